@@ -1,0 +1,45 @@
+#include "app/environment.h"
+#include "app/icon.h"
+#include "app/profile.h"
+#include "app/settings.h"
+#include "platform/quitsignals.h"
+#include "shell/messengerwindow.h"
+
+#include <QApplication>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char *argv[])
+{
+    velmo::apply_webengine_flags_default();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
+    QApplication::setQuitOnLastWindowClosed(false);
+    velmo::SOCIAL_URL(); // fixed now; later changes of the environment don't count
+
+    const QString icon = velmo::find_icon();
+    if (!icon.isEmpty())
+        QApplication::setWindowIcon(QIcon(icon));
+
+    QString error;
+    QWebEngineProfile *profile = velmo::get_profile(&error);
+    if (!profile) {
+        std::fprintf(stderr, "velmo-messenger: %s\n", qPrintable(error));
+        return 1;
+    }
+    profile->setHttpUserAgent(QString::fromUtf8(velmo::WEBENGINE_USER_AGENT));
+    velmo::quit_on_termination_signals();
+
+    int code = 0;
+    {
+        auto window = std::make_unique<velmo::MessengerWindow>();
+        if (!QApplication::arguments().contains(QStringLiteral("--minimized")))
+            window->show();
+        code = QApplication::exec();
+    }
+    velmo::release_profile();
+    return code;
+}

@@ -1,0 +1,130 @@
+#include "shell/messengerbridge.h"
+
+#include "app/settings.h"
+#include "shell/mainpage.h"
+#include "shell/messengerwindow.h"
+#include "shell/originpolicy.h"
+#include "shell/traynotice.h"
+
+#include <QWindow>
+
+namespace velmo {
+
+namespace {
+constexpr int NOTIFY_MS = 6000;
+}
+
+Qt::Edges parse_resize_edges(const QString &edge)
+{
+    Qt::Edges edges;
+    for (const QString &part : edge.split(QLatin1Char('-'))) {
+        if (part == QLatin1String("top"))
+            edges |= Qt::TopEdge;
+        else if (part == QLatin1String("bottom"))
+            edges |= Qt::BottomEdge;
+        else if (part == QLatin1String("left"))
+            edges |= Qt::LeftEdge;
+        else if (part == QLatin1String("right"))
+            edges |= Qt::RightEdge;
+    }
+    return edges;
+}
+
+MessengerBridge::MessengerBridge(QSystemTrayIcon *tray, MessengerWindow *window, QObject *parent)
+    : QObject(parent)
+    , _tray(tray)
+    , _window(window)
+{
+}
+
+bool MessengerBridge::_page_is_messenger() const
+{
+    return _window && _window->_page && same_origin(_window->_page->url(), QUrl(SOCIAL_URL()));
+}
+
+void MessengerBridge::_forward_game(const QString &name, const QString &appid)
+{
+    if (_page_is_messenger())
+        Q_EMIT gameChanged(name, appid);
+}
+
+void MessengerBridge::syncKdeAvatar(const QString &url, const QString &email)
+{
+    Q_UNUSED(url)
+    Q_UNUSED(email)
+    // The account picture sync is not built yet; the page may already call this.
+}
+
+QString MessengerBridge::configureThunderbird(const QString &email, const QString &display_name)
+{
+    Q_UNUSED(email)
+    Q_UNUSED(display_name)
+    // The mailbox set-up is not built yet: "skipped" is the answer for "nothing written".
+    return QStringLiteral("skipped");
+}
+
+void MessengerBridge::copyMailboxPassword(const QString &password)
+{
+    if (password.isEmpty() || !_page_is_messenger())
+        return;
+    _copy_mailbox_password(password);
+}
+
+void MessengerBridge::_copy_mailbox_password(const QString &password)
+{
+    Q_UNUSED(password)
+    // The mailbox hand-over is not built yet.
+}
+
+void MessengerBridge::notify(const QString &title, const QString &body)
+{
+    if (!_page_is_messenger())
+        return;
+    show_tray_notice(_tray, title, body, NOTIFY_MS);
+}
+
+void MessengerBridge::startWindowDrag()
+{
+    if (!_page_is_messenger())
+        return;
+    QWindow *handle = _window->windowHandle();
+    // A window never shown may still own a native handle; moving it means nothing.
+    if (handle && _window->isVisible())
+        handle->startSystemMove();
+}
+
+void MessengerBridge::startWindowResize(const QString &edge)
+{
+    if (!_page_is_messenger())
+        return;
+    QWindow *handle = _window->windowHandle();
+    if (!handle || !_window->isVisible())
+        return;
+    const Qt::Edges edges = parse_resize_edges(edge);
+    if (edges)
+        handle->startSystemResize(edges);
+}
+
+void MessengerBridge::minimizeWindow()
+{
+    if (_page_is_messenger())
+        _window->showMinimized();
+}
+
+void MessengerBridge::toggleMaximizeWindow()
+{
+    if (!_page_is_messenger())
+        return;
+    if (_window->isMaximized())
+        _window->showNormal();
+    else
+        _window->showMaximized();
+}
+
+void MessengerBridge::closeWindow()
+{
+    if (_page_is_messenger())
+        _window->close();
+}
+
+} // namespace velmo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSystemTrayIcon;
+
+namespace velmo {
+
+class MessengerWindow;
+
+// "top-left" and the like: parts split at hyphens, each mapped exactly (capitals
+// count), unknown and empty parts skipped, the rest or-ed together.
+Qt::Edges parse_resize_edges(const QString &edge);
+
+// The one object the page sees, published as "bridge". Its meta-object is the page's
+// view: signals and public slots only, in this order. Plain public methods (leading
+// underscore) are not published by the web channel.
+class MessengerBridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    MessengerBridge(QSystemTrayIcon *tray, MessengerWindow *window, QObject *parent);
+
+    // Every member acts only while the main page shows the messenger's own origin: a
+    // navigation to another site must not inherit the mailbox, clipboard or account.
+    bool _page_is_messenger() const;
+    void _forward_game(const QString &name, const QString &appid);
+    void _copy_mailbox_password(const QString &password);
+
+Q_SIGNALS:
+    void gameChanged(const QString &name, const QString &appid);
+
+public Q_SLOTS:
+    void syncKdeAvatar(const QString &url, const QString &email);
+    QString configureThunderbird(const QString &email, const QString &display_name);
+    void copyMailboxPassword(const QString &password);
+    void notify(const QString &title, const QString &body);
+    void startWindowDrag();
+    void startWindowResize(const QString &edge);
+    void minimizeWindow();
+    void toggleMaximizeWindow();
+    void closeWindow();
+
+private:
+    QSystemTrayIcon *_tray = nullptr;
+    MessengerWindow *_window = nullptr;
+};
+
+} // namespace velmo

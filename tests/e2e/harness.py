@@ -1,0 +1,445 @@
+"""End-to-end harness: the real binary under Xvfb and openbox, with private D-Bus
+buses, a notification server and a tray host, a local HTTP server, fake desktop
+programs first on PATH and the DevTools protocol to run JavaScript in the page.
+
+Everything a test starts is stopped by process id when the test ends."""
+
+import contextlib
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import dbus
+import websocket
+
+SYSTEM_PYTHON = '/usr/bin/python3'
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGES = os.path.join(HERE, 'pages')
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what='condition'):
+    deadline = time.monotonic() + timeout
+    last = None
+    while time.monotonic() < deadline:
+        last = predicate()
+        if last:
+            return last
+        time.sleep(interval)
+    raise AssertionError(f'timed out after {timeout}s waiting for {what} (last: {last!r})')
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def stop_process(proc, sig=signal.SIGTERM, timeout=5):
+    if proc is None or proc.poll() is not None:
+        return
+    with contextlib.suppress(ProcessLookupError):
+        proc.send_signal(sig)
+    try:
+        proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        with contextlib.suppress(ProcessLookupError):
+            proc.kill()
+        proc.wait()
+
+
+class Display:
+    """Xvfb on a free display, with openbox so that minimise, maximise, close
+    requests and window-system moves behave as on a desktop."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b''
+        with os.fdopen(read_fd, 'rb') as pipe:
+            while not number.endswith(b'\n'):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError('Xvfb did not start')
+                number += chunk
+        self.name = ':' + number.decode().strip()
+        env = dict(os.environ, DISPLAY=self.name)
+        env.pop('DBUS_SESSION_BUS_ADDRESS', None)
+        self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).returncode == 0
+                 and 'window id' in self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).stdout,
+                 what='openbox')
+
+    def x(self, argv):
+        return subprocess.run(argv, env=dict(os.environ, DISPLAY=self.name),
+                              capture_output=True, text=True, timeout=10)
+
+    def close(self):
+        stop_process(self.wm)
+        stop_process(self.xvfb)
+
+
+class Bus:
+    """A private dbus-daemon; `mock` starts a python-dbusmock template on it."""
+
+    def __init__(self):
+        self.daemon = subprocess.Popen(
+            ['dbus-daemon', '--session', '--nofork', '--print-address'],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.daemon.stdout.readline().strip()
+        self.mocks = []
+        self.connection = dbus.bus.BusConnection(self.address)
+
+    def mock(self, template, parameters=None, system=False):
+        argv = [SYSTEM_PYTHON, '-m', 'dbusmock', '--template', template]
+        if system:
+            argv.insert(3, '--system')
+        if parameters:
+            argv += ['--parameters', json.dumps(parameters)]
+        env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
+                   DBUS_SYSTEM_BUS_ADDRESS=self.address)
+        proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.mocks.append(proc)
+        return proc
+
+    def wait_name(self, name, timeout=15):
+        wait_for(lambda: self.connection.name_has_owner(name), timeout, what=f'{name} on the bus')
+
+    def close(self):
+        for proc in self.mocks:
+            stop_process(proc)
+        with contextlib.suppress(Exception):
+            self.connection.close()
+        stop_process(self.daemon)
+
+
+class Desktop:
+    """A session bus with a notification server and a tray host (both before the
+    program starts: Qt looks once), plus a second bus standing in for the system bus."""
+
+    def __init__(self):
+        self.session = Bus()
+        self.session.mock('notification_daemon')
+        self.session.mock(os.path.join(HERE, 'sni_watcher_template.py'))
+        self.session.wait_name('org.freedesktop.Notifications')
+        self.session.wait_name('org.kde.StatusNotifierWatcher')
+        self.system = Bus()
+
+    @property
+    def _notify_mock(self):
+        obj = self.session.connection.get_object('org.freedesktop.Notifications',
+                                                 '/org/freedesktop/Notifications')
+        return dbus.Interface(obj, 'org.freedesktop.DBus.Mock')
+
+    def notices(self):
+        """Every Notify call so far: dicts with id, summary, body, expire_timeout."""
+        result = []
+        for index, (_, args) in enumerate(self._notify_mock.GetMethodCalls('Notify')):
+            result.append({'id': index + 1, 'summary': str(args[3]), 'body': str(args[4]),
+                           'expire_timeout': int(args[7]), 'actions': [str(a) for a in args[5]]})
+        return result
+
+    def wait_notice(self, body, timeout=20):
+        return wait_for(lambda: next((n for n in self.notices() if n['body'] == body), None),
+                        timeout, what=f'notice {body!r} (have {[n["body"] for n in self.notices()]})')
+
+    def click_notice(self, notice_id):
+        self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us',
+                                     [dbus.UInt32(notice_id), 'default'])
+
+    def tray_items(self):
+        obj = self.session.connection.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')
+        props = dbus.Interface(obj, 'org.freedesktop.DBus.Properties')
+        return [str(i) for i in props.Get('org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems')]
+
+    def close(self):
+        self.session.close()
+        self.system.close()
+
+
+class HttpServer:
+    """A threaded HTTP server on 127.0.0.1 serving tests/e2e/pages, plus routes that a
+    test adds: path -> (status, headers, body) or a callable(handler) -> same.
+    Every request is recorded with its headers."""
+
+    def __init__(self, root=PAGES):
+        self.routes = {}
+        self.requests = []
+        server = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=root, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                server.requests.append({'path': self.path, 'headers': dict(self.headers)})
+                route = server.routes.get(self.path.split('?')[0])
+                if route is None:
+                    return super().do_GET()
+                if callable(route):
+                    route = route(self)
+                    if route is None:
+                        return
+                status, headers, body = route
+                self.send_response(status)
+                for key, value in headers.items():
+                    self.send_header(key, value)
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                with contextlib.suppress(BrokenPipeError, ConnectionResetError):
+                    self.wfile.write(body)
+
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.httpd.daemon_threads = True
+        self.port = self.httpd.server_address[1]
+        self.base = f'http://127.0.0.1:{self.port}'
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def url(self, path):
+        return self.base + path
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class FakeBin:
+    """A directory first on PATH holding stand-ins for desktop programs. Each one
+    records its arguments, one call per line (JSON), in <name>.calls."""
+
+    def __init__(self, root):
+        self.dir = os.path.join(root, 'fakebin')
+        os.makedirs(self.dir, exist_ok=True)
+        self.add('xdg-open')
+
+    def add(self, name, script_body='exit 0'):
+        path = os.path.join(self.dir, name)
+        log = os.path.join(self.dir, name + '.calls')
+        with open(path, 'w') as f:
+            f.write('#!/bin/sh\n'
+                    f'{SYSTEM_PYTHON} -c \'import json,sys; print(json.dumps(sys.argv[1:]))\' "$@" >> "{log}"\n'
+                    + script_body + '\n')
+        os.chmod(path, 0o755)
+        return path
+
+    def calls(self, name):
+        path = os.path.join(self.dir, name + '.calls')
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+
+class App:
+    """The program under test, started headless against the harness's desktop."""
+
+    def __init__(self, binary, display, desktop, home, fakebin, url, args=(), env=None,
+                 namespace_setup=(), chromium_flags='--no-sandbox'):
+        self.binary = binary
+        self.display = display
+        self.desktop = desktop
+        self.home = home
+        self.devtools_port = free_port()
+        runtime = os.path.join(home, '.runtime')
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        full_env = {
+            'PATH': fakebin.dir + ':' + os.environ.get('PATH', '/usr/bin:/bin'),
+            'HOME': home,
+            'USER': os.environ.get('USER', 'root'),
+            'DISPLAY': display.name,
+            'XDG_RUNTIME_DIR': runtime,
+            'DBUS_SESSION_BUS_ADDRESS': desktop.session.address,
+            'DBUS_SYSTEM_BUS_ADDRESS': desktop.system.address,
+            'QTWEBENGINE_REMOTE_DEBUGGING': f'127.0.0.1:{self.devtools_port}',
+            'QT_QPA_PLATFORM': 'xcb',
+            'LANG': 'C.UTF-8',
+        }
+        if url is not None:
+            full_env['VELMO_MESSENGER_URL'] = url
+        if chromium_flags is not None:
+            full_env['QTWEBENGINE_CHROMIUM_FLAGS'] = chromium_flags
+        for key, value in (env or {}).items():
+            if value is None:
+                full_env.pop(key, None)
+            else:
+                full_env[key] = value
+        self.env = full_env
+        argv = [binary, *args]
+        if namespace_setup:
+            # A private mount namespace: the program sees another /etc/os-release or
+            # /usr/bin without this machine changing. unshare and sh exec, so the pid
+            # is the program's own.
+            script = '\n'.join([*namespace_setup, 'exec "$@"'])
+            argv = ['unshare', '-m', '--propagation', 'private', 'sh', '-ec', script, 'sh', *argv]
+        self.stderr_path = os.path.join(home, 'app.stderr')
+        self._stderr = open(self.stderr_path, 'wb')
+        self.proc = subprocess.Popen(argv, env=full_env, stdout=subprocess.DEVNULL,
+                                     stderr=self._stderr, start_new_session=True)
+        self.pid = self.proc.pid
+        self._ws = None
+        self._msg_id = 0
+
+    # -- process -------------------------------------------------------------
+    def alive(self):
+        return self.proc.poll() is None
+
+    def wait_exit(self, timeout=15):
+        return self.proc.wait(timeout)
+
+    def stderr(self):
+        self._stderr.flush()
+        with open(self.stderr_path, 'rb') as f:
+            return f.read().decode(errors='replace')
+
+    def stop(self):
+        if self._ws:
+            with contextlib.suppress(Exception):
+                self._ws.close()
+        stop_process(self.proc, timeout=10)
+        # Web-engine helpers live in the program's session; none may outlive a test.
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(self.pid, signal.SIGKILL)
+        self._stderr.close()
+
+    # -- the page --------------------------------------------------------------
+    def targets(self):
+        try:
+            with urllib.request.urlopen(f'http://127.0.0.1:{self.devtools_port}/json/list', timeout=2) as r:
+                return json.loads(r.read())
+        except OSError:
+            return []
+
+    def connect_page(self, url_prefix=None, timeout=30):
+        def find():
+            for target in self.targets():
+                if target.get('type') == 'page' and (url_prefix is None or target.get('url', '').startswith(url_prefix)):
+                    return target
+            return None
+        target = wait_for(find, timeout, interval=0.2, what='the page in DevTools')
+        if self._ws:
+            with contextlib.suppress(Exception):
+                self._ws.close()
+        self._ws = websocket.create_connection(target['webSocketDebuggerUrl'], timeout=30,
+                                               suppress_origin=True)
+        return target
+
+    def eval(self, expression, timeout=30):
+        """Evaluates JavaScript in the page (promises awaited) and returns its value."""
+        if self._ws is None:
+            self.connect_page()
+        self._msg_id += 1
+        msg_id = self._msg_id
+        self._ws.settimeout(timeout)
+        self._ws.send(json.dumps({'id': msg_id, 'method': 'Runtime.evaluate', 'params': {
+            'expression': expression, 'awaitPromise': True, 'returnByValue': True}}))
+        while True:
+            reply = json.loads(self._ws.recv())
+            if reply.get('id') != msg_id:
+                continue
+            result = reply.get('result', {})
+            if 'exceptionDetails' in result:
+                raise AssertionError(f'page error: {result["exceptionDetails"]}')
+            return result.get('result', {}).get('value')
+
+    def wait_bridge(self, timeout=30):
+        """Waits until the page has its bridge (the test pages set window.bridge)."""
+        wait_for(lambda: self._try_eval('!!window.bridge'), timeout, interval=0.2, what='the bridge in the page')
+
+    def _try_eval(self, expression):
+        try:
+            return self.eval(expression, timeout=5)
+        except Exception:
+            self._ws = None
+            return None
+
+    def call(self, method, *args):
+        """Calls a bridge member from the page and returns its answer."""
+        js_args = ', '.join(json.dumps(a) for a in args)
+        return self.eval(f'window.call({json.dumps(method)}{", " if args else ""}{js_args})')
+
+    # -- the tray --------------------------------------------------------------
+    def tray_service(self, timeout=20):
+        return wait_for(lambda: next(iter(self.desktop.tray_items()), None), timeout, what='the tray icon')
+
+    def _tray_item(self):
+        obj = self.desktop.session.connection.get_object(self.tray_service(), '/StatusNotifierItem')
+        return dbus.Interface(obj, 'org.kde.StatusNotifierItem')
+
+    def tray_click(self):
+        self._tray_item().Activate(0, 0)
+
+    def tray_middle_click(self):
+        self._tray_item().SecondaryActivate(0, 0)
+
+    def tray_context_menu(self):
+        self._tray_item().ContextMenu(0, 0)
+
+    def _menu(self):
+        obj = self.desktop.session.connection.get_object(self.tray_service(), '/MenuBar')
+        return dbus.Interface(obj, 'com.canonical.dbusmenu')
+
+    def menu_entries(self):
+        """The tray menu as (id, label, type, toggle-state) rows, top to bottom."""
+        _, layout = self._menu().GetLayout(0, -1, [])
+        rows = []
+        for child in layout[2]:
+            props = child[1]
+            rows.append((int(child[0]), str(props.get('label', '')), str(props.get('type', 'standard')),
+                         int(props['toggle-state']) if 'toggle-state' in props else None))
+        return rows
+
+    def menu_click(self, label):
+        menu = self._menu()
+        for item_id, item_label, _, _ in self.menu_entries():
+            if item_label.replace('&', '') == label:
+                menu.Event(item_id, 'clicked', dbus.String('', variant_level=1), dbus.UInt32(0))
+                return
+        raise AssertionError(f'no tray menu entry {label!r} in {self.menu_entries()}')
+
+    # -- the window ------------------------------------------------------------
+    def window_id(self, timeout=20):
+        def find():
+            out = self.display.x(['xdotool', 'search', '--all', '--pid', str(self.pid), '--name', '^Velmo Messenger$']).stdout.split()
+            return out[0] if out else None
+        return wait_for(find, timeout, what='the main window')
+
+    def window_state(self):
+        """'hidden', 'minimized', 'maximized' or 'normal', as the window manager sees it."""
+        wid = self.window_id()
+        info = self.display.x(['xwininfo', '-id', wid]).stdout
+        state = self.display.x(['xprop', '-id', wid, '_NET_WM_STATE', 'WM_STATE']).stdout
+        if '_NET_WM_STATE_HIDDEN' in state or 'Iconic' in state:
+            return 'minimized'
+        if 'IsViewable' not in info:
+            return 'hidden'
+        if '_NET_WM_STATE_MAXIMIZED_VERT' in state and '_NET_WM_STATE_MAXIMIZED_HORZ' in state:
+            return 'maximized'
+        return 'normal'
+
+    def wait_window_state(self, expected, timeout=15):
+        return wait_for(lambda: self.window_state() == expected, timeout,
+                        what=f'window {expected} (is {self.window_state()})')
+
+    def geometry(self):
+        out = self.display.x(['xdotool', 'getwindowgeometry', '--shell', self.window_id()]).stdout
+        values = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        return tuple(int(values[k]) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+
+    def wm_close(self):
+        """A close request from the window manager, as the task bar or Alt+F4 sends."""
+        self.display.x(['wmctrl', '-i', '-c', self.window_id()])
