@@ -346,7 +346,8 @@ class App:
         msg_id = self._msg_id
         self._ws.settimeout(timeout)
         self._ws.send(json.dumps({'id': msg_id, 'method': 'Runtime.evaluate', 'params': {
-            'expression': expression, 'awaitPromise': True, 'returnByValue': True}}))
+            'expression': expression, 'awaitPromise': True, 'returnByValue': True,
+            'userGesture': True}}))
         while True:
             reply = json.loads(self._ws.recv())
             if reply.get('id') != msg_id:
@@ -419,8 +420,12 @@ class App:
         return wait_for(find, timeout, what='the main window')
 
     def window_state(self):
-        """'hidden', 'minimized', 'maximized' or 'normal', as the window manager sees it."""
-        wid = self.window_id()
+        """'hidden', 'minimized', 'maximized' or 'normal', as the window manager sees it.
+        A window never shown has no X window yet: hidden too."""
+        try:
+            wid = self.window_id(timeout=0.5)
+        except AssertionError:
+            return 'hidden'
         info = self.display.x(['xwininfo', '-id', wid]).stdout
         state = self.display.x(['xprop', '-id', wid, '_NET_WM_STATE', 'WM_STATE']).stdout
         if '_NET_WM_STATE_HIDDEN' in state or 'Iconic' in state:

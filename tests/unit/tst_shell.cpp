@@ -23,6 +23,8 @@ private Q_SLOTS:
     void permissions();
     void externalSchemes_data();
     void externalSchemes();
+    void flagsDefault_data();
+    void flagsDefault();
     void settings();
     void aboutText();
 };
@@ -149,6 +151,36 @@ void TestShell::externalSchemes()
     QFETCH(QString, url);
     QFETCH(bool, allowed);
     QCOMPARE(may_open_externally(QUrl(url)), allowed);
+}
+
+void TestShell::flagsDefault_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unset gets the default") << false << QByteArray() << QByteArray("--disable-gpu-sandbox --no-sandbox");
+    QTest::newRow("a value is kept") << true << QByteArray("--js-flags=--expose-gc") << QByteArray("--js-flags=--expose-gc");
+    QTest::newRow("an empty value is kept") << true << QByteArray() << QByteArray();
+}
+
+void TestShell::flagsDefault()
+{
+    QFETCH(bool, present);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const bool was_set = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (present)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", before);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    apply_webengine_flags_default();
+    QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"));
+    QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), after);
+    if (was_set)
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
+    else
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
 }
 
 void TestShell::settings()

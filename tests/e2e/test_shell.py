@@ -1,0 +1,220 @@
+"""The application shell as a user meets it: start-up, the window, the tray, the
+page's storage, pop-ups and permissions."""
+
+import os
+import signal
+
+import pytest
+
+from harness import wait_for
+
+CLOSE_NOTICE = 'Toujours actif dans la zone de notification.'
+POPUP_NOTICE = 'Onglet ouvert dans ton navigateur — bascule dessus pour continuer la connexion Steam.'
+
+
+# -- start-up -------------------------------------------------------------------
+
+def test_flags_default_when_unset(launch):
+    # As root the web engine refuses to start without --no-sandbox: a page that
+    # loads at all proves the default reached it.
+    app = launch(chromium_flags=None)
+    app.wait_bridge()
+    assert 'not supported' not in app.stderr()
+
+
+def test_flags_set_by_the_user_are_kept(launch):
+    app = launch(chromium_flags='--no-sandbox --js-flags=--expose-gc')
+    app.wait_bridge()
+    assert app.eval('typeof gc') == 'function'
+
+
+def test_flags_set_empty_are_kept(launch):
+    # An empty value is the user's choice too: no --no-sandbox is added, so the
+    # engine, running as root here, gives up.
+    app = launch(chromium_flags='')
+    wait_for(lambda: 'without --no-sandbox is not supported' in app.stderr(), 30,
+             what='the engine to refuse running as root')
+    assert app.targets() == []
+
+
+def test_minimized_start_shows_only_the_tray_and_loads_the_page(launch, desktop):
+    app = launch(args=['--minimized'])
+    app.tray_service()
+    app.wait_bridge()
+    assert app.window_state() == 'hidden'
+    app.call('notify', 'Salut', 'depuis une fenêtre cachée')
+    desktop.wait_notice('depuis une fenêtre cachée')
+    app.tray_click()
+    app.wait_window_state('normal')
+
+
+@pytest.mark.parametrize('arg', ['--minimized=1', '-minimized', '--MINIMIZED'])
+def test_arguments_resembling_minimized_show_the_window(launch, arg):
+    app = launch(args=[arg])
+    app.wait_window_state('normal')
+
+
+def test_data_directory_that_cannot_be_created_stops_start_up(launch, home, desktop):
+    with open(os.path.join(home, '.local'), 'w') as f:
+        f.write('a file where a directory must go')
+    app = launch()
+    assert app.wait_exit(30) != 0
+    assert 'velmo-messenger' in app.stderr() and 'data directory' in app.stderr()
+    assert desktop.tray_items() == []
+
+
+def test_page_requests_carry_the_web_engine_user_agent(launch, http):
+    app = launch()
+    app.wait_bridge()
+    agents = {r['headers'].get('User-Agent') for r in http.requests if r['path'].startswith('/bridge.html')}
+    assert agents == {'VelmoOS-Messenger/1.0'}
+
+
+@pytest.mark.parametrize('how', ['tray menu', 'SIGTERM', 'SIGHUP'])
+def test_sign_in_survives_a_restart(launch, http, home, how):
+    app = launch()
+    app.wait_bridge()
+    app.eval("localStorage.setItem('velmoid-token', 'jeton-123'); document.cookie = 'session=abc; path=/'; true")
+    if how == 'tray menu':
+        app.menu_click('Quitter')
+    else:
+        os.kill(app.pid, getattr(signal, how))
+    assert app.wait_exit(20) == 0
+    assert os.path.isdir(os.path.join(home, '.local/share/velmo-messenger/storage'))
+
+    again = launch()
+    again.wait_bridge()
+    assert again.eval("localStorage.getItem('velmoid-token')") == 'jeton-123'
+    assert 'session=abc' in again.eval('document.cookie')
+
+
+# -- window and tray --------------------------------------------------------------
+
+def test_window_is_frameless_with_the_specified_size(launch):
+    app = launch()
+    app.wait_window_state('normal')
+    assert app.geometry()[2:] == (430, 700)
+    hints = app.display.x(['xprop', '-id', app.window_id(), '_MOTIF_WM_HINTS']).stdout
+    # Motif hints: flags, functions, decorations (0 = no frame)
+    assert int(hints.split('=')[1].split(',')[2], 0) == 0
+
+
+def test_window_manager_close_hides_to_tray_with_a_notice(launch, desktop):
+    app = launch()
+    app.wait_window_state('normal')
+    app.wait_bridge()
+    app.wm_close()
+    app.wait_window_state('hidden')
+    notice = desktop.wait_notice(CLOSE_NOTICE)
+    assert (notice['summary'], notice['expire_timeout']) == ('Velmo Messenger', 3000)
+    assert app.alive()
+    assert app.eval('1 + 1') == 2
+
+
+def test_tray_clicks_toggle_and_other_clicks_do_nothing(launch):
+    app = launch()
+    app.wait_window_state('normal')
+    app.tray_click()
+    app.wait_window_state('hidden')
+    app.tray_context_menu()
+    app.tray_middle_click()
+    app.wait_bridge()  # a round trip through the event loop after both requests
+    assert app.window_state() == 'hidden'
+    app.tray_click()
+    app.wait_window_state('normal')
+    app.display.x(['xdotool', 'windowminimize', app.window_id()])
+    app.wait_window_state('minimized')
+    app.tray_click()
+    app.wait_window_state('normal')
+
+
+def test_tray_menu_opens_and_quits(launch):
+    app = launch(args=['--minimized'])
+    entries = [(label, kind) for _, label, kind, _ in app.menu_entries()]
+    assert entries[0] == ('Ouvrir Velmo Messenger', 'standard')
+    assert entries[1][1] == 'separator'
+    assert entries[-3:] == [('À propos', 'standard'), ('', 'separator'), ('Quitter', 'standard')]
+    app.menu_click('Ouvrir Velmo Messenger')
+    app.wait_window_state('normal')
+    app.menu_click('Quitter')
+    assert app.wait_exit(20) == 0
+
+
+# -- pop-ups ------------------------------------------------------------------------
+
+@pytest.mark.parametrize('features', ['', 'popup', 'width=400,height=300'])
+def test_popup_goes_to_the_system_browser(launch, desktop, fakebin, http, features):
+    app = launch()
+    app.wait_bridge()
+    target = http.url('/steam-login?openid=1')
+    app.eval(f"window.open({target!r}, '_blank', {features!r}); true")
+    notice = desktop.wait_notice(POPUP_NOTICE)
+    assert notice['expire_timeout'] == 6000
+    wait_for(lambda: fakebin.calls('xdg-open'), what='the browser to be started')
+    assert fakebin.calls('xdg-open') == [[target]]
+
+
+def test_popup_through_about_blank_is_handed_over_once(launch, desktop, fakebin, http):
+    app = launch()
+    app.wait_bridge()
+    target = http.url('/steam-login')
+    app.eval(f"const w = window.open('about:blank'); setTimeout(() => w.location.href = {target!r}, 300); true")
+    desktop.wait_notice(POPUP_NOTICE)
+    wait_for(lambda: fakebin.calls('xdg-open'), what='the browser to be started')
+    app.eval('new Promise(r => setTimeout(r, 1000))')
+    assert fakebin.calls('xdg-open') == [[target]]
+    assert [n['body'] for n in desktop.notices()].count(POPUP_NOTICE) == 1
+
+
+def test_popup_with_another_scheme_is_dropped(launch, desktop, fakebin, http):
+    app = launch()
+    app.wait_bridge()
+    app.eval("window.open('steam://run/440'); window.open('ftp://127.0.0.1/x'); true")
+    # The web address opened last is handed over; the two before it are not.
+    target = http.url('/after')
+    app.eval(f"window.open({target!r}); true")
+    desktop.wait_notice(POPUP_NOTICE)
+    wait_for(lambda: fakebin.calls('xdg-open'), what='the browser to be started')
+    assert fakebin.calls('xdg-open') == [[target]]
+    assert [n['body'] for n in desktop.notices()].count(POPUP_NOTICE) == 1
+
+
+# -- permissions --------------------------------------------------------------------
+
+MEDIA = {
+    'microphone': "navigator.mediaDevices.getUserMedia({audio: true})",
+    'microphone and camera': "navigator.mediaDevices.getUserMedia({audio: true, video: true})",
+    'camera alone': "navigator.mediaDevices.getUserMedia({video: true})",
+    'screen capture': "navigator.mediaDevices.getDisplayMedia({video: true})",
+}
+
+
+def _ask(app, request):
+    return app.eval(f"{request}.then(s => {{ s.getTracks().forEach(t => t.stop()); return 'granted'; }},"
+                    " e => e.name)")
+
+
+@pytest.mark.parametrize('feature,expected', [
+    ('microphone', 'granted'),
+    ('microphone and camera', 'granted'),
+    ('camera alone', 'NotAllowedError'),
+    ('screen capture', 'NotAllowedError'),
+])
+def test_media_permissions_for_the_messenger_origin(launch, feature, expected):
+    app = launch(chromium_flags='--no-sandbox --use-fake-device-for-media-stream')
+    app.wait_bridge()
+    assert _ask(app, MEDIA[feature]) == expected
+
+
+def test_other_requests_and_other_origins_are_denied(launch, http):
+    app = launch(chromium_flags='--no-sandbox --use-fake-device-for-media-stream')
+    app.wait_bridge()
+    assert app.eval('Notification.requestPermission()') == 'denied'
+    assert app.eval("new Promise(r => navigator.geolocation.getCurrentPosition(() => r('granted'),"
+                    " e => r(e.code === e.PERMISSION_DENIED ? 'denied' : 'error:' + e.code)))") == 'denied'
+    # Same server, another host name: another origin.
+    other = http.url('/bridge.html').replace('127.0.0.1', 'localhost')
+    app.eval(f'location.href = {other!r}; true')
+    app.connect_page(url_prefix=other)
+    wait_for(lambda: app.eval('document.readyState') == 'complete', what='the other page')
+    assert _ask(app, MEDIA['microphone']) == 'NotAllowedError'
