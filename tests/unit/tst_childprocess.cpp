@@ -1,0 +1,112 @@
+#include "platform/childprocess.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace velmo;
+
+class TestChildProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void capturesOutputAndExitCode();
+    void argumentsReachTheChildUnchangedWithoutAShell();
+    void missingProgramIsNotStarted();
+    void timeOutKillsTheChild();
+    void interruptionEndsTheWaitPromptly();
+    void childLeftRunningSurvivesInItsOwnSession();
+    void detachedStartDiscardsOutput();
+};
+
+void TestChildProcess::capturesOutputAndExitCode()
+{
+    const ChildResult r = run_child(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 100")});
+    QVERIFY(r.started);
+    QVERIFY(r.exited);
+    QCOMPARE(r.exit_code, 100);
+    QCOMPARE(r.out, QByteArray("out\n"));
+    QCOMPARE(r.err, QByteArray("err\n"));
+    QVERIFY(!r.succeeded());
+}
+
+void TestChildProcess::argumentsReachTheChildUnchangedWithoutAShell()
+{
+    const QString tricky = QStringLiteral("a b; $(touch /tmp/never) \"' é");
+    const ChildResult r = run_child(QStringLiteral("printf"), {QStringLiteral("%s"), tricky});
+    QVERIFY(r.succeeded());
+    QCOMPARE(QString::fromUtf8(r.out), tricky);
+}
+
+void TestChildProcess::missingProgramIsNotStarted()
+{
+    const ChildResult r = run_child(QStringLiteral("no-such-program-velmo"), {});
+    QVERIFY(!r.started);
+    QVERIFY(!r.exited);
+}
+
+void TestChildProcess::timeOutKillsTheChild()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("survived"));
+    ChildOptions options;
+    options.timeout_ms = 300;
+    const ChildResult r = run_child(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("sleep 2; touch '%1'").arg(marker)}, options);
+    QVERIFY(r.started);
+    QVERIFY(r.timed_out);
+    QVERIFY(!r.exited);
+    QThread::msleep(2500);
+    QVERIFY(!QFile::exists(marker));
+}
+
+void TestChildProcess::interruptionEndsTheWaitPromptly()
+{
+    ChildResult result;
+    QElapsedTimer clock;
+    QScopedPointer<QThread> worker(QThread::create([&result] {
+        result = run_child(QStringLiteral("sleep"), {QStringLiteral("30")});
+    }));
+    worker->start();
+    QThread::msleep(200);
+    clock.start();
+    worker->requestInterruption();
+    QVERIFY(worker->wait(2000));
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(result.started);
+    QVERIFY(result.interrupted);
+}
+
+void TestChildProcess::childLeftRunningSurvivesInItsOwnSession()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("done"));
+    ChildOptions options;
+    options.timeout_ms = 200;
+    options.kill_on_timeout = false;
+    options.new_session = true;
+    options.discard_output = true;
+    const ChildResult r = run_child(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("sleep 1; echo noise; touch '%1'").arg(marker)}, options);
+    QVERIFY(r.timed_out);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+}
+
+void TestChildProcess::detachedStartDiscardsOutput()
+{
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("args"));
+    QVERIFY(start_detached(QStringLiteral("sh"),
+                           {QStringLiteral("-c"), QStringLiteral("echo \"$0 $1\" > '%1'; echo to-null").arg(marker),
+                            QStringLiteral("run"), QStringLiteral("org.mozilla.thunderbird")}));
+    QTRY_VERIFY(QFile::exists(marker) && QFileInfo(marker).size() > 0);
+    QFile file(marker);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("run org.mozilla.thunderbird\n"));
+    QVERIFY(!start_detached(QStringLiteral("no-such-program-velmo"), {}));
+}
+
+QTEST_GUILESS_MAIN(TestChildProcess)
+#include "tst_childprocess.moc"
