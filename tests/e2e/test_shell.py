@@ -128,7 +128,7 @@ def test_tray_clicks_toggle_and_other_clicks_do_nothing(launch):
     app.wait_window_state('normal')
 
 
-def test_tray_menu_opens_and_quits(launch):
+def test_tray_menu_opens_shows_about_and_quits(launch, desktop):
     app = launch(args=['--minimized'])
     entries = [(label, kind) for _, label, kind, _ in app.menu_entries()]
     assert entries[0] == ('Ouvrir Velmo Messenger', 'standard')
@@ -136,8 +136,27 @@ def test_tray_menu_opens_and_quits(launch):
     assert entries[-3:] == [('À propos', 'standard'), ('', 'separator'), ('Quitter', 'standard')]
     app.menu_click('Ouvrir Velmo Messenger')
     app.wait_window_state('normal')
+
+    app.menu_click('À propos')
+    about = wait_for(lambda: app.display.x(['xdotool', 'search', '--name', '^À propos de Velmo Messenger$']).stdout.split(),
+                     what='the About box')
+    # The box is modal, yet the page and its notices go on meanwhile.
+    app.wait_bridge()
+    app.call('notify', 'Pendant', 'la boîte À propos est ouverte')
+    desktop.wait_notice('la boîte À propos est ouverte')
+    app.display.x(['wmctrl', '-i', '-c', about[0]])
+
     app.menu_click('Quitter')
     assert app.wait_exit(20) == 0
+
+
+def test_empty_page_address_shows_a_blank_view(launch, desktop):
+    app = launch(url='')
+    app.tray_service()
+    app.wait_window_state('normal')
+    page = wait_for(lambda: next((t for t in app.targets() if t.get('type') == 'page'), None), what='the view')
+    assert page['url'] in ('', 'about:blank')
+    assert app.alive()
 
 
 # -- pop-ups ------------------------------------------------------------------------

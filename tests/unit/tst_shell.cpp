@@ -1,4 +1,5 @@
 #include "app/environment.h"
+#include "app/icon.h"
 #include "app/settings.h"
 #include "shell/messengerbridge.h"
 #include "shell/messengerwindow.h"
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void flagsDefault();
     void settings();
     void aboutText();
+    void iconBesideTheExecutableComesFirst();
 };
 
 void TestShell::osReleaseMarker_data()
@@ -197,6 +199,24 @@ void TestShell::aboutText()
                                   "<p>Messagerie VelmoID — amis, discussions, appels vocaux.</p>"
                                   "<p><a href=\"https://velmoos.example\">velmoos.example</a></p>"
                                   "<p style=\"color:#888;font-size:11px;\">VelmoOS — Distribution Linux gaming</p>"));
+}
+
+void TestShell::iconBesideTheExecutableComesFirst()
+{
+    const QStringList candidates = ICON_CANDIDATES();
+    QCOMPARE(candidates, QStringList({QCoreApplication::applicationDirPath() + QStringLiteral("/icon.png"),
+                                      QStringLiteral("/usr/share/icons/hicolor/256x256/apps/velmo-messenger.png")}));
+    const QString beside = candidates.first();
+    QVERIFY2(!QFile::exists(beside), "the test directory must start without an icon");
+    const QString fallback = QFile::exists(candidates.last()) ? candidates.last() : QString();
+    QCOMPARE(find_icon(), fallback);
+    {
+        QFile icon(beside);
+        QVERIFY(icon.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(find_icon(), beside);
+    QFile::remove(beside);
+    QCOMPARE(find_icon(), fallback);
 }
 
 QTEST_GUILESS_MAIN(TestShell)
