@@ -2,12 +2,14 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 
 using namespace velmo;
 
@@ -20,7 +22,8 @@ struct SecondStart {
 
 // A later start runs on another thread, as it would in another process: claim()
 // blocks until the running instance, served by this thread's event loop, answers.
-SecondStart start_second(const QString &name, const QString &lock, bool ask_to_show)
+SecondStart start_second(const QString &name, const QString &lock, bool ask_to_show,
+                         const std::function<void()> &meanwhile = {})
 {
     SecondStart result;
     std::atomic<bool> done{false};
@@ -31,6 +34,8 @@ SecondStart start_second(const QString &name, const QString &lock, bool ask_to_s
         done = true;
     }));
     thread->start();
+    if (meanwhile)
+        meanwhile();
     [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
     thread->wait();
     return result;
@@ -49,6 +54,7 @@ private Q_SLOTS:
     void key();
     void handOver_data();
     void handOver();
+    void startWaitsForOneBetweenLookingAndListening();
     void closingInstanceIsWaitedFor();
     void silentInstanceStillCounts();
     void noPlaceToListen();
@@ -126,6 +132,24 @@ void TestSingleInstance::handOver()
     QVERIFY(!second.runs);
     QVERIFY(!second.listening);
     QCOMPARE(int(shown.count()), shows);
+    QVERIFY(first._is_listening());
+}
+
+void TestSingleInstance::startWaitsForOneBetweenLookingAndListening()
+{
+    // Another start has found nobody and holds the start-up lock, but is not
+    // listening yet. Looking now would find nobody too: the later start must wait.
+    QLockFile looking(_lock);
+    QVERIFY(looking.tryLock(0));
+    SingleInstance first(_name, _dir->filePath(QStringLiteral("unused.lock")));
+
+    const SecondStart second = start_second(_name, _lock, true, [&] {
+        QTest::qWait(1000);
+        QVERIFY(first.claim(true));
+        looking.unlock();
+    });
+    QVERIFY(!second.runs);
+    QVERIFY(!second.listening);
     QVERIFY(first._is_listening());
 }
 
