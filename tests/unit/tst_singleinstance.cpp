@@ -11,6 +11,9 @@
 #include <atomic>
 #include <functional>
 
+// Qt 5 needs it for the _data() table; Qt 6 registers it on its own.
+Q_DECLARE_METATYPE(velmo::InstanceRequest)
+
 using namespace velmo;
 
 namespace {
