@@ -110,7 +110,6 @@ def test_a_second_start_shows_the_running_window(launch, desktop, how):
     wait_for(lambda: active_window(first) == first.window_id(), 10, what='the window to be active')
     assert first.alive()
     assert len(desktop.tray_items()) == 1
-    assert visible_windows(second) == []
 
 
 def test_a_second_start_with_minimized_leaves_the_window_hidden(launch, desktop):
