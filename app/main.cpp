@@ -2,6 +2,7 @@
 #include "app/icon.h"
 #include "app/profile.h"
 #include "app/settings.h"
+#include "app/singleinstance.h"
 #include "platform/quitsignals.h"
 #include "shell/messengerwindow.h"
 
@@ -24,6 +25,13 @@ int main(int argc, char *argv[])
     if (!icon.isEmpty())
         QApplication::setWindowIcon(QIcon(icon));
 
+    // Before the profile: a second process must not open the storage that the running
+    // one holds, or its page comes up signed out and both write the same cookies.
+    const bool minimized = QApplication::arguments().contains(QStringLiteral("--minimized"));
+    velmo::SingleInstance instance;
+    if (!instance.claim(!minimized))
+        return 0;
+
     QString error;
     QWebEngineProfile *profile = velmo::get_profile(&error);
     if (!profile) {
@@ -36,7 +44,9 @@ int main(int argc, char *argv[])
     int code = 0;
     {
         auto window = std::make_unique<velmo::MessengerWindow>();
-        if (!QApplication::arguments().contains(QStringLiteral("--minimized")))
+        QObject::connect(&instance, &velmo::SingleInstance::showRequested, window.get(),
+                         &velmo::MessengerWindow::_show_window);
+        if (!minimized)
             window->show();
         code = QApplication::exec();
     }

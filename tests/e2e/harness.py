@@ -287,6 +287,11 @@ class App:
             script = '\n'.join([*namespace_setup, 'exec "$@"'])
             argv = ['unshare', '-m', '--propagation', 'private', 'sh', '-ec', script, 'sh', *argv]
         self.stderr_path = os.path.join(home, 'app.stderr')
+        # Later starts in the same home keep their own log (app-2.stderr, ...).
+        number = 2
+        while os.path.exists(self.stderr_path):
+            self.stderr_path = os.path.join(home, f'app-{number}.stderr')
+            number += 1
         self._stderr = open(self.stderr_path, 'wb')
         self.proc = subprocess.Popen(argv, env=full_env, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True)

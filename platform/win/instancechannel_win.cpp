@@ -1,0 +1,26 @@
+#include "platform/instancechannel.h"
+
+#include <QDir>
+
+namespace velmo {
+
+// A named pipe lives in one machine-wide namespace; the key carries the user's data
+// directory, and QLocalServer::UserAccessOption gives the pipe an access list that
+// admits only our user.
+QString instance_server_name(const QString &key)
+{
+    return key;
+}
+
+QString instance_lock_path(const QString &key)
+{
+    return QDir::tempPath() + QLatin1Char('/') + key + QStringLiteral(".lock");
+}
+
+bool peer_is_same_user(qintptr)
+{
+    // The pipe's access list already turned everyone else away.
+    return true;
+}
+
+} // namespace velmo

@@ -1,0 +1,241 @@
+#include "app/singleinstance.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QScopedPointer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+
+// Qt 5 needs it for the _data() table; Qt 6 registers it on its own.
+Q_DECLARE_METATYPE(velmo::InstanceRequest)
+
+using namespace velmo;
+
+namespace {
+
+struct SecondStart {
+    bool runs = true;
+    bool listening = false;
+};
+
+// A later start runs on another thread, as it would in another process: claim()
+// blocks until the running instance, served by this thread's event loop, answers.
+SecondStart start_second(const QString &name, const QString &lock, bool ask_to_show,
+                         const std::function<void()> &meanwhile = {})
+{
+    SecondStart result;
+    std::atomic<bool> done{false};
+    QScopedPointer<QThread> thread(QThread::create([&] {
+        SingleInstance second(name, lock);
+        result.runs = second.claim(ask_to_show);
+        result.listening = second._is_listening();
+        done = true;
+    }));
+    thread->start();
+    if (meanwhile)
+        meanwhile();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
+    thread->wait();
+    return result;
+}
+
+} // namespace
+
+class TestSingleInstance : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void request_data();
+    void request();
+    void key();
+    void handOver_data();
+    void handOver();
+    void startWaitsForOneBetweenLookingAndListening();
+    void closingInstanceIsWaitedFor();
+    void silentInstanceStillCounts();
+    void noPlaceToListen();
+    void connections_data();
+    void connections();
+
+private:
+    QScopedPointer<QTemporaryDir> _dir;
+    QString _name;
+    QString _lock;
+};
+
+void TestSingleInstance::init()
+{
+    _dir.reset(new QTemporaryDir);
+    QVERIFY(_dir->isValid());
+    _name = _dir->filePath(QStringLiteral("instance.sock"));
+    _lock = _dir->filePath(QStringLiteral("instance.lock"));
+}
+
+void TestSingleInstance::request_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<InstanceRequest>("request");
+    QTest::newRow("the show request") << QByteArray("show\n") << InstanceRequest::Show;
+    QTest::newRow("the ping request") << QByteArray("ping\n") << InstanceRequest::Ping;
+    QTest::newRow("half a request so far") << QByteArray("sh") << InstanceRequest::Incomplete;
+    QTest::newRow("nothing so far") << QByteArray() << InstanceRequest::Incomplete;
+    QTest::newRow("the request without its line end") << QByteArray("show") << InstanceRequest::Incomplete;
+    QTest::newRow("an unknown word") << QByteArray("hello\n") << InstanceRequest::Invalid;
+    QTest::newRow("the request in capitals") << QByteArray("SHOW\n") << InstanceRequest::Invalid;
+    QTest::newRow("a carriage return before the line end") << QByteArray("show\r\n") << InstanceRequest::Invalid;
+    QTest::newRow("a blank before the line end") << QByteArray("show \n") << InstanceRequest::Invalid;
+    QTest::newRow("an empty line") << QByteArray("\n") << InstanceRequest::Invalid;
+    QTest::newRow("a long line with no end in sight") << QByteArray(16, 'x') << InstanceRequest::Invalid;
+    QTest::newRow("a long line ending past the bound") << QByteArray(20, 'x') + '\n' << InstanceRequest::Invalid;
+    QTest::newRow("bytes after the request are not looked at") << QByteArray("show\nxyz") << InstanceRequest::Show;
+}
+
+void TestSingleInstance::request()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(InstanceRequest, request);
+    QCOMPARE(parse_instance_request(received), request);
+}
+
+void TestSingleInstance::key()
+{
+    const QString home_a = QStringLiteral("/home/alice/.local/share/velmo-messenger");
+    const QString home_b = QStringLiteral("/home/bob/.local/share/velmo-messenger");
+    QCOMPARE(instance_key(home_a), instance_key(home_a));
+    QVERIFY(instance_key(home_a) != instance_key(home_b));
+    QVERIFY(QRegularExpression(QStringLiteral("^velmo-messenger-[0-9a-f]{16}$")).match(instance_key(home_a)).hasMatch());
+}
+
+void TestSingleInstance::handOver_data()
+{
+    QTest::addColumn<bool>("ask_to_show");
+    QTest::addColumn<int>("shows");
+    QTest::newRow("a start without --minimized asks for the window") << true << 1;
+    QTest::newRow("a start with --minimized asks nothing") << false << 0;
+}
+
+void TestSingleInstance::handOver()
+{
+    QFETCH(bool, ask_to_show);
+    QFETCH(int, shows);
+
+    SingleInstance first(_name, _lock);
+    QVERIFY(first.claim(true));
+    QVERIFY(first._is_listening());
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    const SecondStart second = start_second(_name, _lock, ask_to_show);
+    QVERIFY(!second.runs);
+    QVERIFY(!second.listening);
+    QCOMPARE(int(shown.count()), shows);
+    QVERIFY(first._is_listening());
+}
+
+void TestSingleInstance::startWaitsForOneBetweenLookingAndListening()
+{
+    // Another start has found nobody and holds the start-up lock, but is not
+    // listening yet. Looking now would find nobody too: the later start must wait.
+    QLockFile looking(_lock);
+    QVERIFY(looking.tryLock(0));
+    SingleInstance first(_name, _dir->filePath(QStringLiteral("unused.lock")));
+
+    const SecondStart second = start_second(_name, _lock, true, [&] {
+        QTest::qWait(1000);
+        QVERIFY(first.claim(true));
+        looking.unlock();
+    });
+    QVERIFY(!second.runs);
+    QVERIFY(!second.listening);
+    QVERIFY(first._is_listening());
+}
+
+void TestSingleInstance::closingInstanceIsWaitedFor()
+{
+    // An instance on its way out: its event loop has ended, so it hangs up on every
+    // caller without answering, and then its socket goes.
+    QLocalServer closing;
+    QVERIFY(closing.listen(_name));
+    connect(&closing, &QLocalServer::newConnection, &closing, [&closing] {
+        while (QLocalSocket *socket = closing.nextPendingConnection())
+            socket->abort();
+        closing.close();
+    });
+
+    const SecondStart second = start_second(_name, _lock, true);
+    QVERIFY(second.runs);
+    QVERIFY(second.listening);
+}
+
+void TestSingleInstance::silentInstanceStillCounts()
+{
+    // Accepts but never answers: hung, or still building its window.
+    QLocalServer silent;
+    QVERIFY(silent.listen(_name));
+
+    const SecondStart second = start_second(_name, _lock, true);
+    QVERIFY(!second.runs);
+    QVERIFY(!second.listening);
+    QVERIFY(silent.isListening());
+}
+
+void TestSingleInstance::noPlaceToListen()
+{
+    // The program still starts; only the check is lost.
+    SingleInstance lone(_dir->filePath(QStringLiteral("missing/instance.sock")),
+                        _dir->filePath(QStringLiteral("missing/instance.lock")));
+    QVERIFY(lone.claim(true));
+    QVERIFY(!lone._is_listening());
+
+    SingleInstance nameless{QString(), QString()};
+    QVERIFY(nameless.claim(true));
+    QVERIFY(!nameless._is_listening());
+}
+
+void TestSingleInstance::connections_data()
+{
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("shows");
+    QTest::newRow("the show request") << QByteArray("show\n") << QByteArray("ok\n") << 1;
+    QTest::newRow("the ping request") << QByteArray("ping\n") << QByteArray("ok\n") << 0;
+    QTest::newRow("an unknown word") << QByteArray("hello\n") << QByteArray() << 0;
+    QTest::newRow("the request in capitals") << QByteArray("SHOW\n") << QByteArray() << 0;
+    QTest::newRow("a flood of bytes") << QByteArray(64 * 1024, 's') << QByteArray() << 0;
+    QTest::newRow("the request without its line end") << QByteArray("show") << QByteArray() << 0;
+    QTest::newRow("silence") << QByteArray() << QByteArray() << 0;
+}
+
+void TestSingleInstance::connections()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, shows);
+
+    SingleInstance first(_name, _lock);
+    QVERIFY(first.claim(true));
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    QLocalSocket peer;
+    QByteArray received;
+    connect(&peer, &QLocalSocket::readyRead, &peer, [&] { received += peer.readAll(); });
+    peer.connectToServer(_name);
+    QVERIFY(peer.waitForConnected(2000));
+    peer.write(sent);
+    // Every connection ends from the instance's side, answered or not: at once for a
+    // request it can judge, after a few seconds for one that never completes.
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10000);
+    received += peer.readAll();
+    QCOMPARE(received, answer);
+    QCOMPARE(int(shown.count()), shows);
+    QVERIFY(first._is_listening());
+}
+
+QTEST_MAIN(TestSingleInstance)
+#include "tst_singleinstance.moc"
