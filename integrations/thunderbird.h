@@ -56,8 +56,8 @@ QString _next_index(const QString &prefs_text, const QString &prefix);
 // The entries of the last value of list `key` in the text, empty pieces dropped.
 QStringList _pref_list(const QString &prefs_text, const QString &key);
 
-// The lines of one new account (21, or 22 when no default account is named yet),
-// joined by line feeds, for a file whose text is `prefs_text`.
+// The preference lines of one new account for a file whose text is `prefs_text`: 21,
+// or 22 when the file names no default account yet.
 QStringList _account_lines(const QString &prefs_text, const QString &email,
                            const QString &display_name);
 
