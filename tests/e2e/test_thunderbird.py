@@ -356,6 +356,8 @@ def test_the_demo_page_sets_up_the_mailbox_and_hands_the_password_over(start, pr
     wait_for(lambda: fakebin.calls('flatpak'), what='flatpak started')
     assert fakebin.calls('flatpak') == [['run', 'org.mozilla.thunderbird']]
 
+    # The started "flatpak run org.mozilla.thunderbird" counts as Thunderbird while it lives.
+    wait_for(lambda: not pgrep_inside(app), what='the started flatpak gone')
     assert submit('zoe@velmoos.example', 'Zoé Dupré', 'motdepasse-2') == \
         'Cette adresse est déjà configurée dans Thunderbird.'
     assert clipboard(display) == 'motdepasse-1'
