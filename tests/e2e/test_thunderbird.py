@@ -232,12 +232,12 @@ SKIPPED_WORLDS = {
 
 @pytest.mark.parametrize('world', SKIPPED_WORLDS)
 def test_nothing_is_written_where_the_set_up_cannot_be_done(start, profile, world):
-    spec = SKIPPED_WORLDS[world]
-    if 'change' in spec:
-        spec['change'](profile)
+    how = SKIPPED_WORLDS[world]
+    if 'change' in how:
+        how['change'](profile)
     before = profile.snapshot()
-    app = start(os_release=spec.get('os_release', VELMOOS),
-                namespace_setup=spec['setup'](profile) if 'setup' in spec else ())
+    app = start(os_release=how.get('os_release', VELMOOS),
+                namespace_setup=how['setup'](profile) if 'setup' in how else ())
     assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé') == 'skipped'
     assert profile.snapshot() == before
 
