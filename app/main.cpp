@@ -3,6 +3,7 @@
 #include "app/profile.h"
 #include "app/settings.h"
 #include "app/singleinstance.h"
+#include "integrations/thunderbird.h"
 #include "platform/quitsignals.h"
 #include "shell/messengerwindow.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
     QApplication::setQuitOnLastWindowClosed(false);
     velmo::SOCIAL_URL(); // fixed now; later changes of the environment don't count
+    velmo::THUNDERBIRD_PROFILES_INI();
 
     const QString icon = velmo::find_icon();
     if (!icon.isEmpty())

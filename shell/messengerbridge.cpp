@@ -1,11 +1,14 @@
 #include "shell/messengerbridge.h"
 
 #include "app/settings.h"
+#include "integrations/thunderbird.h"
 #include "shell/mainpage.h"
 #include "shell/messengerwindow.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWindow>
 
 namespace velmo {
@@ -57,10 +60,9 @@ void MessengerBridge::syncKdeAvatar(const QString &url, const QString &email)
 
 QString MessengerBridge::configureThunderbird(const QString &email, const QString &display_name)
 {
-    Q_UNUSED(email)
-    Q_UNUSED(display_name)
-    // The mailbox set-up is not built yet: "skipped" is the answer for "nothing written".
-    return QStringLiteral("skipped");
+    if (!_page_is_messenger())
+        return QStringLiteral("skipped");
+    return configure_thunderbird_account(email, display_name);
 }
 
 void MessengerBridge::copyMailboxPassword(const QString &password)
@@ -72,8 +74,13 @@ void MessengerBridge::copyMailboxPassword(const QString &password)
 
 void MessengerBridge::_copy_mailbox_password(const QString &password)
 {
-    Q_UNUSED(password)
-    // The mailbox hand-over is not built yet.
+    // The clipboard is the password's only stop: never a file, a log or the profile.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return;
+    clipboard->setText(password);
+    _launch_thunderbird();
+    show_app_notice(_tray, QString::fromUtf8(MAILBOX_PASSWORD_NOTICE), MAILBOX_PASSWORD_NOTICE_MS);
 }
 
 void MessengerBridge::notify(const QString &title, const QString &body)

@@ -249,7 +249,7 @@ class App:
     """The program under test, started headless against the harness's desktop."""
 
     def __init__(self, binary, display, desktop, home, fakebin, url, args=(), env=None,
-                 namespace_setup=(), chromium_flags='--no-sandbox'):
+                 namespace_setup=(), chromium_flags='--no-sandbox', pid_namespace=False):
         self.binary = binary
         self.display = display
         self.desktop = desktop
@@ -280,7 +280,16 @@ class App:
                 full_env[key] = value
         self.env = full_env
         argv = [binary, *args]
-        if namespace_setup:
+        if pid_namespace:
+            # Also a private PID namespace with its own /proc, the program its first
+            # process: `pgrep` inside sees only the program and what a test starts
+            # there (in_namespace), not the test runner nor the machine. unshare
+            # forks, so the program's pid (program_pid) is unshare's child; window
+            # lookups by pid don't apply (the program sees itself as pid 1).
+            script = '\n'.join([*namespace_setup, 'exec "$@"'])
+            argv = ['unshare', '-p', '-f', '--kill-child', '--mount-proc', '-m', '--propagation', 'private',
+                    'sh', '-ec', script, 'sh', *argv]
+        elif namespace_setup:
             # A private mount namespace: the program sees another /etc/os-release or
             # /usr/bin without this machine changing. unshare and sh exec, so the pid
             # is the program's own.
@@ -296,8 +305,19 @@ class App:
         self.proc = subprocess.Popen(argv, env=full_env, stdout=subprocess.DEVNULL,
                                      stderr=self._stderr, start_new_session=True)
         self.pid = self.proc.pid
+        self.program_pid = self._forked_child() if pid_namespace else self.pid
+        self._in_namespace = []
         self._ws = None
         self._msg_id = 0
+
+    def _forked_child(self):
+        def child():
+            with contextlib.suppress(OSError):
+                with open(f'/proc/{self.pid}/task/{self.pid}/children') as f:
+                    pids = f.read().split()
+                    return int(pids[0]) if pids else None
+            return None
+        return wait_for(child, 10, what='the program forked by unshare')
 
     # -- process -------------------------------------------------------------
     def alive(self):
@@ -315,11 +335,41 @@ class App:
         if self._ws:
             with contextlib.suppress(Exception):
                 self._ws.close()
+        for proc in self._in_namespace:
+            self.end_in_namespace(proc)
+        if self.program_pid != self.pid and self.proc.poll() is None:
+            # unshare holds SIGTERM back while it waits; the program itself ends the namespace.
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.program_pid, signal.SIGTERM)
         stop_process(self.proc, timeout=10)
         # Web-engine helpers live in the program's session; none may outlive a test.
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(self.pid, signal.SIGKILL)
         self._stderr.close()
+
+    def in_namespace(self, argv):
+        """Starts argv inside the program's namespaces (pid_namespace=True), where the
+        program's own probes see it. Stopped with the program, or earlier by end_in_namespace."""
+        proc = subprocess.Popen(['nsenter', '-t', str(self.program_pid), '-p', '-m', '--', *argv],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        self._in_namespace.append(proc)
+        return proc
+
+    def end_in_namespace(self, proc, timeout=5):
+        """Stops what in_namespace started: nsenter's child would outlive nsenter alone,
+        so the signal goes to the whole process group."""
+        with contextlib.suppress(ProcessLookupError, PermissionError):
+            os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+
+    def seen_path(self, path):
+        """The file at `path` as the program sees it, through its own mount namespace."""
+        return f'/proc/{self.program_pid}/root{path}'
 
     # -- the page --------------------------------------------------------------
     def targets(self):
