@@ -45,7 +45,8 @@ if BUILD_DIR and built_with_qt6():
                    'hicolor-icon-theme'}
     RPM_REQUIRES = {'qt6-qtwebengine', 'qt6-qtwebchannel', 'qt6-qtbase-gui', 'hicolor-icon-theme'}
 else:
-    DEB_DEPENDS = {'libqt5webenginecore5', 'libqt5webenginewidgets5', 'libqt5webchannel5', 'hicolor-icon-theme'}
+    # Qt 5's WebEngine widgets library brings its core library along.
+    DEB_DEPENDS = {'libqt5webenginewidgets5', 'libqt5webchannel5', 'hicolor-icon-theme'}
     RPM_REQUIRES = {'qt5-qtwebengine', 'qt5-qtwebchannel', 'qt5-qtbase-gui', 'hicolor-icon-theme'}
 
 
@@ -218,7 +219,8 @@ def test_the_deb_installs_runs_from_usr_bin_and_purges_to_nothing(packages, thro
     # The installed program as /usr/bin/velmo-messenger, with the installed icon at
     # its hicolor path, in a private mount namespace: the package's /usr laid over
     # this machine's.
-    assert not os.path.exists('/usr/bin/icon.png') and not os.path.exists(ICON)
+    assert not os.path.exists('/usr/bin/icon.png') and not os.path.exists(ICON), \
+        'this machine must not have the program installed for real'
     app = launch(program=PROGRAM, namespace_setup=[f'mount -t overlay overlay -o lowerdir={root}/usr:/usr /usr'])
     app.wait_bridge()  # the local page is loaded and has the program's bridge
     assert app.eval('location.href') == http.url('/bridge.html')
