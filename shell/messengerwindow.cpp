@@ -3,6 +3,7 @@
 #include "app/icon.h"
 #include "app/profile.h"
 #include "app/settings.h"
+#include "integrations/autostart.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -93,6 +94,12 @@ void MessengerWindow::_build_tray_menu()
     connect(act_open, &QAction::triggered, this, &MessengerWindow::_show_window);
     _tray_menu->addAction(act_open);
     _tray_menu->addSeparator();
+    act_autostart = new QAction(QStringLiteral("Lancer au démarrage"), this);
+    act_autostart->setCheckable(true);
+    // Checked before the connection, so that showing the stored choice stores nothing.
+    act_autostart->setChecked(is_autostart_enabled());
+    connect(act_autostart, &QAction::toggled, this, &set_autostart);
+    _tray_menu->addAction(act_autostart);
     auto *act_about = new QAction(QStringLiteral("À propos"), this);
     connect(act_about, &QAction::triggered, this, &MessengerWindow::_show_about);
     _tray_menu->addAction(act_about);

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QWebEnginePage>
 
+class QAction;
 class QMenu;
 class QWebChannel;
 class QWebEngineView;
@@ -40,6 +41,7 @@ public:
     QMenu *_tray_menu = nullptr;
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;
+    QAction *act_autostart = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

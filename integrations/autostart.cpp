@@ -1,0 +1,129 @@
+#include "integrations/autostart.h"
+
+#include "app/settings.h"
+#include "platform/runkey.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#if VELMO_QT6
+#include <QStringDecoder>
+#else
+#include <QTextCodec>
+#endif
+
+namespace velmo {
+
+namespace {
+
+// Strict decoding in the locale's encoding: an override that does not decode cleanly
+// counts as unreadable, and an unreadable override means "start".
+#if VELMO_QT6
+bool decode_locale_text(const QByteArray &bytes, QString *text)
+{
+    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    *text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+#else
+bool decode_locale_text(const QByteArray &bytes, QString *text)
+{
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    *text = QTextCodec::codecForLocale()->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+#endif
+
+} // namespace
+
+QString AUTOSTART_LINUX_OVERRIDE()
+{
+    return QDir::homePath() + QStringLiteral("/.config/autostart/velmo-messenger.desktop");
+}
+
+QString _autostart_command()
+{
+    return QLatin1Char('"') + QDir::toNativeSeparators(QCoreApplication::applicationFilePath())
+            + QStringLiteral("\" --minimized");
+}
+
+bool is_autostart_enabled()
+{
+    if (IS_WINDOWS)
+        return _run_key_has_autostart(
+                open_run_key(QString::fromLatin1(AUTOSTART_REG_KEY), RunKeyAccess::Read).get());
+    return _override_allows_autostart(AUTOSTART_LINUX_OVERRIDE());
+}
+
+void set_autostart(bool enabled)
+{
+    if (IS_WINDOWS)
+        _set_run_key_autostart(
+                open_run_key(QString::fromLatin1(AUTOSTART_REG_KEY), RunKeyAccess::SetValue).get(), enabled);
+    else
+        _write_autostart_override(AUTOSTART_LINUX_OVERRIDE(), enabled);
+}
+
+bool _override_allows_autostart(const QString &override_path)
+{
+    // isFile() follows symbolic links and is false for a directory, a dangling link,
+    // or a path that can't be examined at all.
+    if (!QFileInfo(override_path).isFile())
+        return true;
+    QFile file(override_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return true;
+    QString text;
+    if (!decode_locale_text(bytes, &text))
+        return true;
+    // A plain substring test, letter case as written: only the spelling that this
+    // program itself writes counts as off, wherever it stands in the text.
+    return !text.contains(QLatin1String("Hidden=true"));
+}
+
+void _write_autostart_override(const QString &override_path, bool enabled)
+{
+    if (enabled) {
+        QFile::remove(override_path);
+        return;
+    }
+    if (!QDir().mkpath(QFileInfo(override_path).absolutePath()))
+        return;
+    // Written beside the override and renamed over it: a crash halfway never leaves a
+    // truncated file, which the desktop would read as "start".
+    QSaveFile file(override_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const qint64 size = qint64(sizeof(AUTOSTART_OVERRIDE_TEXT) - 1);
+    if (file.write(AUTOSTART_OVERRIDE_TEXT, size) != size) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+bool _run_key_has_autostart(RunKey *run_key)
+{
+    // The data is never compared: a value left by another copy of the program, or
+    // pointing elsewhere, still means start at login is on.
+    return run_key && run_key->has_value(QString::fromLatin1(AUTOSTART_REG_NAME));
+}
+
+void _set_run_key_autostart(RunKey *run_key, bool enabled)
+{
+    if (!run_key)
+        return;
+    const QString name = QString::fromLatin1(AUTOSTART_REG_NAME);
+    if (enabled)
+        run_key->set_string(name, _autostart_command());
+    else
+        run_key->remove_value(name);
+}
+
+} // namespace velmo

@@ -1,0 +1,430 @@
+#include "integrations/autostart.h"
+#include "platform/runkey.h"
+
+#include <QtTest>
+
+#include <QMap>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmo;
+
+namespace {
+
+const QByteArray OFF_TEXT("[Desktop Entry]\nHidden=true\n");
+
+// As root, file permissions are not checked. Filesystem ids other than 0 drop
+// the capabilities that bypass them, for the calling thread only, so a read-only
+// directory or an unreadable file fails as it would for a user.
+class AsUnprivilegedUser
+{
+public:
+    AsUnprivilegedUser()
+    {
+        if (::geteuid() == 0) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            _switched = true;
+        }
+    }
+    ~AsUnprivilegedUser()
+    {
+        if (_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+
+private:
+    bool _switched = false;
+};
+
+// Collects everything the code under test logs: its failures must be silent.
+QStringList logged;
+void collect_messages(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logged << message;
+}
+
+// The in-memory stand-in for the current user's Run key.
+class MemoryRunKey : public RunKey
+{
+public:
+    bool has_value(const QString &name) override { return !fail_reads && values.contains(name); }
+    bool set_string(const QString &name, const QString &data) override
+    {
+        values[name] = data;
+        return true;
+    }
+    bool remove_value(const QString &name) override
+    {
+        values.remove(name);
+        return true;
+    }
+
+    QMap<QString, QString> values;
+    bool fail_reads = false;
+};
+
+QByteArray read_bytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void write_bytes(const QString &path, const QByteArray &bytes)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// Every entry under `root`, with each file's content, to show that nothing changed.
+QStringList snapshot(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        entries << path + (info.isDir() ? QStringLiteral("/") : QString::fromLatin1(read_bytes(path).toHex()));
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+class TestAutostart : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void readRule_data();
+    void readRule();
+    void turningOffWritesTheTwoLines_data();
+    void turningOffWritesTheTwoLines();
+    void turningOffReplacesTheFileWhole();
+    void turningOnDeletesTheOverride_data();
+    void turningOnDeletesTheOverride();
+    void failedWritesChangeNothing_data();
+    void failedWritesChangeNothing();
+    void overrideFollowsTheHomeDirectoryOnly();
+    void runKeyRead_data();
+    void runKeyRead();
+    void runKeyOffThenOnStoresThisProgram();
+    void runKeyOffWhenTheValueIsGone();
+
+private:
+    QTemporaryDir *_home = nullptr;
+    QString _override;
+    QtMessageHandler _previous_handler = nullptr;
+};
+
+void TestAutostart::initTestCase()
+{
+    // Directories made here stay searchable by the unprivileged user of the
+    // permission rows, whatever the caller's mask.
+    ::umask(022);
+}
+
+void TestAutostart::init()
+{
+    _home = new QTemporaryDir;
+    QVERIFY(_home->isValid());
+    // Searchable by the unprivileged user of the permission rows.
+    QVERIFY(QFile::setPermissions(_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther));
+    _override = _home->path() + QStringLiteral("/.config/autostart/velmo-messenger.desktop");
+    logged.clear();
+    _previous_handler = qInstallMessageHandler(collect_messages);
+}
+
+void TestAutostart::cleanup()
+{
+    qInstallMessageHandler(_previous_handler);
+    delete _home;
+    _home = nullptr;
+}
+
+void TestAutostart::readRule_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("no override at all means on") << "absent" << QByteArray() << true;
+    QTest::newRow("exactly the two lines mean off") << "file" << OFF_TEXT << false;
+    QTest::newRow("Hidden=true among other keys means off")
+            << "file" << QByteArray("[Desktop Entry]\nName=Velmo Messenger\nHidden=true\nExec=velmo-messenger\n")
+            << false;
+    QTest::newRow("Hidden=true inside a longer line means off")
+            << "file" << QByteArray("[Desktop Entry]\nX-Note=Hidden=trueish\n") << false;
+    QTest::newRow("Hidden=true without a final line feed means off")
+            << "file" << QByteArray("[Desktop Entry]\nHidden=true") << false;
+    QTest::newRow("Hidden=false means on") << "file" << QByteArray("[Desktop Entry]\nHidden=false\n") << true;
+    QTest::newRow("the key in other letter case means on")
+            << "file" << QByteArray("[Desktop Entry]\nhidden=true\n") << true;
+    QTest::newRow("the value in other letter case means on")
+            << "file" << QByteArray("[Desktop Entry]\nHidden=True\n") << true;
+    QTest::newRow("blanks around the equals sign mean on")
+            << "file" << QByteArray("[Desktop Entry]\nHidden = true\n") << true;
+    QTest::newRow("an empty file means on") << "file" << QByteArray() << true;
+    QTest::newRow("bytes that do not decode mean on, even beside Hidden=true")
+            << "file" << QByteArray("[Desktop Entry]\nName=\xff\xfe\nHidden=true\n") << true;
+    QTest::newRow("a symbolic link to an off override is followed") << "link" << OFF_TEXT << false;
+    QTest::newRow("a dangling symbolic link means on") << "dangling" << QByteArray() << true;
+    QTest::newRow("an unreadable override means on, even holding Hidden=true")
+            << "unreadable" << OFF_TEXT << true;
+    QTest::newRow("a directory in its place means on") << "directory" << QByteArray() << true;
+}
+
+void TestAutostart::readRule()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, enabled);
+
+    const QString target = _home->path() + QStringLiteral("/elsewhere.desktop");
+    if (kind == QLatin1String("file") || kind == QLatin1String("unreadable")) {
+        write_bytes(_override, content);
+    } else if (kind == QLatin1String("link")) {
+        write_bytes(target, content);
+        QVERIFY(QDir().mkpath(QFileInfo(_override).absolutePath()));
+        QVERIFY(QFile::link(target, _override));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QDir().mkpath(QFileInfo(_override).absolutePath()));
+        QVERIFY(QFile::link(target, _override));
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(_override));
+        write_bytes(_override + QStringLiteral("/inner"), OFF_TEXT);
+    }
+    if (kind == QLatin1String("unreadable")) {
+        QVERIFY(::chmod(QFile::encodeName(_override).constData(), 0) == 0);
+        for (const QString &dir : {_home->path() + QStringLiteral("/.config"), QFileInfo(_override).absolutePath()})
+            QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+    }
+
+    bool answer = false;
+    {
+        AsUnprivilegedUser user;
+        answer = _override_allows_autostart(_override);
+    }
+    QCOMPARE(answer, enabled);
+    QCOMPARE(logged, QStringList());
+}
+
+void TestAutostart::turningOffWritesTheTwoLines_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("no ~/.config: it is created with the autostart directory") << "nothing";
+    QTest::newRow("~/.config without an autostart directory") << "config";
+    QTest::newRow("an empty autostart directory") << "autostart";
+    QTest::newRow("an override with other content is replaced") << "other";
+    QTest::newRow("an override that is already off stays so") << "off";
+}
+
+void TestAutostart::turningOffWritesTheTwoLines()
+{
+    QFETCH(QString, before);
+    if (before == QLatin1String("config"))
+        QVERIFY(QDir().mkpath(_home->path() + QStringLiteral("/.config")));
+    else if (before == QLatin1String("autostart"))
+        QVERIFY(QDir().mkpath(QFileInfo(_override).absolutePath()));
+    else if (before == QLatin1String("other"))
+        write_bytes(_override, "[Desktop Entry]\nName=Something much longer than twenty-eight bytes\nExec=true\n");
+    else if (before == QLatin1String("off"))
+        write_bytes(_override, OFF_TEXT);
+
+    _write_autostart_override(_override, false);
+
+    QCOMPARE(read_bytes(_override), OFF_TEXT);
+    QCOMPARE(QFileInfo(_override).size(), qint64(28));
+    // Nothing left beside it from the write.
+    QCOMPARE(QDir(QFileInfo(_override).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("velmo-messenger.desktop")});
+    QCOMPARE(_override_allows_autostart(_override), false);
+    QCOMPARE(logged, QStringList());
+}
+
+void TestAutostart::turningOffReplacesTheFileWhole()
+{
+    // A reader that opened the old override keeps seeing it whole: the new text
+    // arrives as a new file renamed over the old one, never by rewriting in place.
+    const QByteArray old_text("[Desktop Entry]\nName=Velmo Messenger\nExec=velmo-messenger --minimized\n");
+    write_bytes(_override, old_text);
+    QFile reader(_override);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    _write_autostart_override(_override, false);
+
+    QCOMPARE(reader.readAll(), old_text);
+    QCOMPARE(read_bytes(_override), OFF_TEXT);
+}
+
+void TestAutostart::turningOnDeletesTheOverride_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("the two lines") << OFF_TEXT << true;
+    QTest::newRow("other content") << QByteArray("[Desktop Entry]\nExec=something else\n") << true;
+    QTest::newRow("an empty file") << QByteArray() << true;
+    QTest::newRow("no override: nothing is created") << QByteArray() << false;
+}
+
+void TestAutostart::turningOnDeletesTheOverride()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    if (exists)
+        write_bytes(_override, content);
+
+    _write_autostart_override(_override, true);
+
+    QVERIFY(!QFileInfo::exists(_override));
+    QCOMPARE(QFileInfo::exists(QFileInfo(_override).absolutePath()), exists);
+    QVERIFY(QFileInfo::exists(_home->path()));
+    QCOMPARE(_override_allows_autostart(_override), true);
+    QCOMPARE(logged, QStringList());
+}
+
+void TestAutostart::failedWritesChangeNothing_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<bool>("enabled_before");
+    QTest::newRow("turning off with a file where ~/.config should be") << "config file" << false << true;
+    QTest::newRow("turning off with a directory in the override's place") << "directory" << false << true;
+    QTest::newRow("turning off in a read-only autostart directory") << "read-only" << false << true;
+    QTest::newRow("turning off under a read-only home") << "read-only home" << false << true;
+    QTest::newRow("turning on in a read-only autostart directory") << "read-only off" << true << false;
+}
+
+void TestAutostart::failedWritesChangeNothing()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(bool, enable);
+    QFETCH(bool, enabled_before);
+    const QString autostart_dir = QFileInfo(_override).absolutePath();
+    if (obstacle == QLatin1String("config file")) {
+        write_bytes(_home->path() + QStringLiteral("/.config"), "not a directory\n");
+    } else if (obstacle == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(_override));
+    } else if (obstacle == QLatin1String("read-only")) {
+        QVERIFY(QDir().mkpath(autostart_dir));
+        QVERIFY(::chmod(QFile::encodeName(autostart_dir).constData(), 0555) == 0);
+    } else if (obstacle == QLatin1String("read-only home")) {
+        QVERIFY(::chmod(QFile::encodeName(_home->path()).constData(), 0555) == 0);
+    } else if (obstacle == QLatin1String("read-only off")) {
+        write_bytes(_override, OFF_TEXT);
+        QVERIFY(::chmod(QFile::encodeName(autostart_dir).constData(), 0555) == 0);
+    }
+    QCOMPARE(_override_allows_autostart(_override), enabled_before);
+    const QStringList before = snapshot(_home->path());
+
+    {
+        AsUnprivilegedUser user;
+        _write_autostart_override(_override, enable);
+    }
+
+    QCOMPARE(snapshot(_home->path()), before);
+    QCOMPARE(_override_allows_autostart(_override), enabled_before);
+    QCOMPARE(logged, QStringList());
+    // Let the temporary directory go.
+    QFile::setPermissions(_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (QFileInfo(autostart_dir).isDir())
+        QFile::setPermissions(autostart_dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestAutostart::overrideFollowsTheHomeDirectoryOnly()
+{
+    const QByteArray old_home = qgetenv("HOME");
+    const QByteArray old_config = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(_home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(_home->path() + QStringLiteral("/xdg")));
+
+    const QString path = AUTOSTART_LINUX_OVERRIDE();
+    const bool enabled_at_first = is_autostart_enabled();
+    set_autostart(false);
+    const QByteArray written = read_bytes(_override);
+    const bool enabled_after_off = is_autostart_enabled();
+    set_autostart(true);
+    const bool exists_after_on = QFileInfo::exists(_override);
+
+    qputenv("HOME", old_home);
+    old_config.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", old_config);
+
+    QCOMPARE(path, _override);
+    QVERIFY(enabled_at_first);
+    QCOMPARE(written, OFF_TEXT);
+    QVERIFY(!enabled_after_off);
+    QVERIFY(!exists_after_on);
+    QVERIFY(!QFileInfo::exists(_home->path() + QStringLiteral("/xdg")));
+}
+
+void TestAutostart::runKeyRead_data()
+{
+    QTest::addColumn<QString>("data"); // the null text: no value
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("this program's command") << _autostart_command() << true << true;
+    QTest::newRow("an executable elsewhere") << "\"C:\\Old\\Velmo\\velmo-messenger.exe\"" << true << true;
+    QTest::newRow("empty data") << "" << true << true;
+    QTest::newRow("no value") << QString() << true << false;
+    QTest::newRow("a value that can't be read") << _autostart_command() << false << false;
+}
+
+void TestAutostart::runKeyRead()
+{
+    QFETCH(QString, data);
+    QFETCH(bool, readable);
+    QFETCH(bool, enabled);
+    MemoryRunKey key;
+    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
+    if (!data.isNull())
+        key.values[QString::fromLatin1(AUTOSTART_REG_NAME)] = data;
+    key.fail_reads = !readable;
+
+    QCOMPARE(_run_key_has_autostart(&key), enabled);
+}
+
+void TestAutostart::runKeyOffThenOnStoresThisProgram()
+{
+    MemoryRunKey key;
+    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
+    key.values[QString::fromLatin1(AUTOSTART_REG_NAME)] = QStringLiteral("\"D:\\elsewhere\\velmo.exe\"");
+
+    _set_run_key_autostart(&key, false);
+    QVERIFY(!_run_key_has_autostart(&key));
+    _set_run_key_autostart(&key, true);
+
+    const QString running = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    QVERIFY(QFileInfo(running).isAbsolute());
+    QCOMPARE(key.values.value(QString::fromLatin1(AUTOSTART_REG_NAME)),
+             QLatin1Char('"') + running + QStringLiteral("\" --minimized"));
+    QCOMPARE(key.values.value(QStringLiteral("OtherProgram")), QStringLiteral("other.exe"));
+    QCOMPARE(key.values.size(), 2);
+}
+
+void TestAutostart::runKeyOffWhenTheValueIsGone()
+{
+    MemoryRunKey key;
+    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
+
+    _set_run_key_autostart(&key, false);
+    _set_run_key_autostart(nullptr, false); // a key that can't be opened
+    _set_run_key_autostart(nullptr, true);
+
+    QCOMPARE(key.values.keys(), QStringList{QStringLiteral("OtherProgram")});
+    QVERIFY(!_run_key_has_autostart(nullptr));
+    QCOMPARE(logged, QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestAutostart)
+#include "tst_autostart.moc"
