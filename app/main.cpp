@@ -20,6 +20,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Wayland compositors match windows to the menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmo-messenger"));
     velmo::SOCIAL_URL(); // fixed now; later changes of the environment don't count
     velmo::THUNDERBIRD_PROFILES_INI();
 
