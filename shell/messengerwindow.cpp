@@ -63,6 +63,8 @@ MessengerWindow::MessengerWindow()
     connect(_page, &QWebEnginePage::featurePermissionRequested, this, &MessengerWindow::_on_permission_requested);
     connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
 
+    _setup_update_channel();
+
     // Loaded last, so the channel is in place before the page's first line runs.
     _view->load(QUrl(SOCIAL_URL()));
 }

@@ -8,13 +8,17 @@
 
 class QAction;
 class QMenu;
+class QTimer;
 class QWebChannel;
 class QWebEngineView;
 
 namespace velmo {
 
+class DnfUpdateApplyWorker;
+class DnfUpdateCheckWorker;
 class MainPage;
 class MessengerBridge;
+class VersionCheckWorker;
 
 class MessengerWindow : public QMainWindow
 {
@@ -34,6 +38,16 @@ public:
     // The About box's rich text, separate so it can be checked without a modal dialog.
     static QString _about_text();
 
+    // Update channels (messengerwindow_updates.cpp).
+    void _setup_update_channel();
+    void _check_for_updates();
+    void _on_update_available(const QString &new_version, const QString &url);
+    void _on_tray_message_clicked();
+    void _check_for_dnf_updates();
+    void _on_dnf_update_available(const QString &new_version);
+    void _apply_dnf_update();
+    void _on_dnf_update_applied(bool ok);
+
     QIcon _icon;
     QWebEngineView *_view = nullptr;
     MainPage *_page = nullptr;
@@ -42,6 +56,15 @@ public:
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;
     QAction *act_autostart = nullptr;
+
+    // Update state. A worker member is null or holds the latest worker of its kind;
+    // finished workers delete themselves, which nulls the member.
+    QString _pending_update_url;
+    bool _pending_dnf_update = false;
+    QPointer<VersionCheckWorker> _version_worker;
+    QPointer<DnfUpdateCheckWorker> _dnf_check_worker;
+    QPointer<DnfUpdateApplyWorker> _dnf_apply_worker;
+    QTimer *_update_timer = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -18,6 +18,23 @@ def binary():
 
 
 @pytest.fixture(scope='session')
+def portable_binary():
+    """The portable package built for the tests: its web site is `site`, and its
+    update check ticks every second after the first one."""
+    path = os.environ.get('VELMO_PORTABLE_BIN')
+    assert path and os.path.isfile(path), 'VELMO_PORTABLE_BIN must name the portable test build'
+    return os.path.abspath(path)
+
+
+@pytest.fixture(scope='session')
+def rpm_binary():
+    """The RPM package built for the tests, its dnf check ticking every second."""
+    path = os.environ.get('VELMO_RPM_BIN')
+    assert path and os.path.isfile(path), 'VELMO_RPM_BIN must name the RPM test build'
+    return os.path.abspath(path)
+
+
+@pytest.fixture(scope='session')
 def display():
     d = harness.Display()
     yield d
@@ -34,6 +51,17 @@ def desktop():
 @pytest.fixture
 def http():
     server = harness.HttpServer()
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def site():
+    """The web site built into the portable test build: a local server on the fixed
+    port VELMO_TEST_SITE_PORT."""
+    port = int(os.environ.get('VELMO_TEST_SITE_PORT', '0'))
+    assert port, 'VELMO_TEST_SITE_PORT must give the port built into the portable test build'
+    server = harness.HttpServer(port=port)
     yield server
     server.close()
 

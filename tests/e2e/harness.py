@@ -171,9 +171,9 @@ class Desktop:
 class HttpServer:
     """A threaded HTTP server on 127.0.0.1 serving tests/e2e/pages, plus routes that a
     test adds: path -> (status, headers, body) or a callable(handler) -> same.
-    Every request is recorded with its headers."""
+    Every request is recorded with its headers. `port` 0 picks a free one."""
 
-    def __init__(self, root=PAGES):
+    def __init__(self, root=PAGES, port=0):
         self.routes = {}
         self.requests = []
         server = self
@@ -186,7 +186,8 @@ class HttpServer:
                 pass
 
             def do_GET(self):
-                server.requests.append({'path': self.path, 'headers': dict(self.headers)})
+                server.requests.append({'path': self.path, 'headers': dict(self.headers),
+                                        'time': time.monotonic()})
                 route = server.routes.get(self.path.split('?')[0])
                 if route is None:
                     return super().do_GET()
@@ -203,7 +204,7 @@ class HttpServer:
                 with contextlib.suppress(BrokenPipeError, ConnectionResetError):
                     self.wfile.write(body)
 
-        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.httpd = http.server.ThreadingHTTPServer(('127.0.0.1', port), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.base = f'http://127.0.0.1:{self.port}'

@@ -1,0 +1,184 @@
+"""Update notices of the portable packages: the version file on the web site, the
+notice of a newer version, and clicks on notices opening the download address.
+
+The portable test build reads its version file from the `site` server and checks
+every second after the first check."""
+
+import json
+import os
+import threading
+import time
+
+import pytest
+
+import harness
+from harness import wait_for
+
+VERSION_PATH = '/apps/velmo-messenger-version-linux.json'
+DOWNLOAD = 'https://velmoos.example/telecharger/velmo-messenger-1.2.AppImage'
+OTHER_DOWNLOAD = 'https://miroir.velmoos.example/velmo-messenger-1.3.AppImage'
+QUIET_SPELL = 1.5  # long enough for a tick, a check and a notice to have happened
+
+
+def offer_text(version):
+    return f'Nouvelle version {version} disponible — clique ici pour la télécharger.'
+
+
+def version_file(version='1.2', url=DOWNLOAD, status=200):
+    body = json.dumps({'version': version, 'url': url}).encode()
+    return status, {'Content-Type': 'application/json'}, body
+
+
+def raw_file(body, status=200):
+    return status, {'Content-Type': 'application/json'}, body
+
+
+def version_requests(server):
+    return [r for r in server.requests if r['path'] == VERSION_PATH]
+
+
+def update_notices(desktop):
+    return [n for n in desktop.notices() if n['body'].startswith('Nouvelle version ')]
+
+
+def chat_notice(app, desktop):
+    """A notice that has nothing to do with updates: a chat message from the page."""
+    app.wait_bridge()
+    app.call('notify', 'Alice', 'Salut, tu joues ce soir ?')
+    return desktop.wait_notice('Salut, tu joues ce soir ?')
+
+
+@pytest.mark.parametrize('args', [(), ('--minimized',)], ids=['window shown', 'started in the tray'])
+def test_a_newer_version_is_announced(launch, portable_binary, site, desktop, args):
+    site.routes[VERSION_PATH] = version_file('1.2')
+    launch(program=portable_binary, args=args)
+    notice = desktop.wait_notice(offer_text('1.2'))
+    assert notice['summary'] == 'Velmo Messenger'
+    assert notice['expire_timeout'] == 10000
+    assert version_requests(site)[0]['headers'].get('User-Agent') == 'VelmoMessenger/1.1'
+
+
+GOOD = json.dumps({'version': '1.2', 'url': DOWNLOAD}).encode()
+
+
+@pytest.mark.parametrize('reply', [
+    pytest.param(version_file('1.1'), id='the same version'),
+    pytest.param(raw_file(b'{"version": 1.2, "url": "%s"}' % DOWNLOAD.encode()), id='the version as a JSON number'),
+    pytest.param(raw_file(b'{"version": "1.2"}'), id='no address'),
+    pytest.param(version_file('1.2', url=''), id='an empty address'),
+    pytest.param(raw_file(b'[' + GOOD + b']'), id='a JSON array'),
+    pytest.param(raw_file(b'\xef\xbb\xbf' + GOOD), id='a byte-order mark'),
+    pytest.param(raw_file(GOOD.replace(b'.AppImage', b'\xff.AppImage')), id='invalid UTF-8'),
+    pytest.param(raw_file(GOOD, status=500), id='an error status'),
+    pytest.param(raw_file(GOOD, status=404), id='no such file'),
+    pytest.param(version_file('1.2', url='file:///etc/passwd'), id='a local file address'),
+    pytest.param(raw_file(GOOD + b' ' * (1024 * 1024)), id='a file over 1 MiB'),
+    pytest.param(None, id='the server unreachable'),
+])
+def test_no_notice_without_a_valid_newer_version(launch, portable_binary, desktop, reply):
+    site = None
+    try:
+        if reply is not None:
+            site = harness.HttpServer(port=int(os.environ['VELMO_TEST_SITE_PORT']))
+            site.routes[VERSION_PATH] = reply
+        app = launch(program=portable_binary)
+        if site:
+            # The second check starts only once the first has ended, offer or not.
+            wait_for(lambda: len(version_requests(site)) >= 2, 30, what='two checks')
+        else:
+            app.wait_bridge()
+        time.sleep(QUIET_SPELL)
+        assert update_notices(desktop) == []
+        assert app.alive()
+    finally:
+        if site:
+            site.close()
+
+
+def test_an_unreachable_server_is_tried_again_at_the_next_tick(launch, portable_binary, desktop):
+    app = launch(program=portable_binary)
+    app.wait_bridge()
+    time.sleep(QUIET_SPELL)
+    assert update_notices(desktop) == []
+    site = harness.HttpServer(port=int(os.environ['VELMO_TEST_SITE_PORT']))
+    try:
+        site.routes[VERSION_PATH] = version_file('1.2')
+        desktop.wait_notice(offer_text('1.2'))
+    finally:
+        site.close()
+
+
+def test_clicks_open_the_latest_offered_address(launch, portable_binary, site, desktop, fakebin):
+    current = {'reply': version_file('1.1')}
+    site.routes[VERSION_PATH] = lambda handler: current['reply']
+    app = launch(program=portable_binary)
+    chat = chat_notice(app, desktop)
+    wait_for(lambda: len(version_requests(site)) >= 1, 30, what='a first check')
+
+    # Before any offer a click leads nowhere.
+    desktop.click_notice(chat['id'])
+    time.sleep(QUIET_SPELL)
+    assert fakebin.calls('xdg-open') == []
+
+    # After an offer any notice opens the address, on every click.
+    current['reply'] = version_file('1.2', DOWNLOAD)
+    offer = desktop.wait_notice(offer_text('1.2'))
+    desktop.click_notice(chat['id'])
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the browser opening the address')
+    desktop.click_notice(offer['id'])
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 2, what='the address opened again')
+
+    # A later offer with another address replaces it.
+    current['reply'] = version_file('1.3', OTHER_DOWNLOAD)
+    desktop.wait_notice(offer_text('1.3'))
+    desktop.click_notice(chat['id'])
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 2 + [[OTHER_DOWNLOAD]],
+             what='the second address opened')
+
+
+def test_ticks_during_a_check_start_no_second_one(launch, portable_binary, site, desktop):
+    held = {}
+
+    def slow_first_reply(handler):
+        if not held:
+            time.sleep(3.5)  # three ticks come and go; the program's wait is 8 s
+            held['until'] = time.monotonic()
+        return version_file('1.1')
+
+    site.routes[VERSION_PATH] = slow_first_reply
+    launch(program=portable_binary)
+    wait_for(lambda: len(version_requests(site)) >= 2, 30, what='a check after the slow one')
+    times = [r['time'] for r in version_requests(site)]
+    assert times[1] >= held['until'], 'a second check ran while the first still waited'
+
+
+def test_quitting_while_a_check_waits_ends_promptly(launch, portable_binary, site, desktop):
+    arrived = threading.Event()
+
+    def never_answer(handler):
+        arrived.set()
+        time.sleep(7)
+        return version_file('1.1')
+
+    site.routes[VERSION_PATH] = never_answer
+    app = launch(program=portable_binary)
+    app.wait_bridge()
+    assert arrived.wait(30)
+    app.menu_click('Quitter')
+    assert app.wait_exit(timeout=5) == 0
+    assert 'QThread' not in app.stderr()
+
+
+def test_without_an_update_channel_clicks_do_nothing(launch, desktop, fakebin):
+    # The default build is the RPM package; away from /usr/bin it has no channel.
+    fakebin.add('dnf', 'exit 100')
+    fakebin.add('pkexec')
+    app = launch()
+    chat = chat_notice(app, desktop)
+    time.sleep(6)  # past the moment of a first check
+    desktop.click_notice(chat['id'])
+    time.sleep(QUIET_SPELL)
+    assert fakebin.calls('xdg-open') == []
+    assert fakebin.calls('dnf') == []
+    assert fakebin.calls('pkexec') == []
+    assert update_notices(desktop) == []
