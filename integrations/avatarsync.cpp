@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStringList>
 #include <QUrl>
 
 namespace velmo {
@@ -31,8 +32,7 @@ bool save_picture(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
-} // namespace
-
+// gdbus argument lists after the program name, one per AccountsService call.
 QStringList _find_user_args(const QString &user_name)
 {
     return accounts_call(QStringLiteral("/org/freedesktop/Accounts"),
@@ -48,6 +48,8 @@ QStringList _set_email_args(const QString &object_path, const QString &email)
 {
     return accounts_call(object_path, QStringLiteral("org.freedesktop.Accounts.User.SetEmail"), email);
 }
+
+} // namespace
 
 QString _object_path_from_gdbus(const QByteArray &output)
 {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 
 namespace velmo {
@@ -12,11 +11,6 @@ namespace velmo {
 constexpr qint64 AVATAR_MAX_BYTES = 10 * 1024 * 1024;
 constexpr int AVATAR_GDBUS_TIMEOUT_MS = 8000;
 constexpr char AVATAR_FILE_NAME[] = "avatar.png";
-
-// gdbus argument lists (after the program name) for AccountsService.
-QStringList _find_user_args(const QString &user_name);
-QStringList _set_icon_file_args(const QString &object_path, const QString &icon_file);
-QStringList _set_email_args(const QString &object_path, const QString &email);
 
 // The first object path gdbus printed, as in "(objectpath '/org/...',)"; empty when
 // there is none or the output is not valid UTF-8.
