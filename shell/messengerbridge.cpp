@@ -1,6 +1,8 @@
 #include "shell/messengerbridge.h"
 
+#include "app/environment.h"
 #include "app/settings.h"
+#include "integrations/avatarsync.h"
 #include "integrations/thunderbird.h"
 #include "shell/mainpage.h"
 #include "shell/messengerwindow.h"
@@ -53,9 +55,16 @@ void MessengerBridge::_forward_game(const QString &name, const QString &appid)
 
 void MessengerBridge::syncKdeAvatar(const QString &url, const QString &email)
 {
-    Q_UNUSED(url)
-    Q_UNUSED(email)
-    // The account picture sync is not built yet; the page may already call this.
+    if (url.isEmpty() || !_page_is_messenger() || !_is_velmoos())
+        return;
+    // One sync at a time; a request during one is dropped, not queued.
+    if (_avatar_worker && _avatar_worker->isRunning())
+        return;
+    auto *worker = new KdeAvatarSyncWorker(url, email, this);
+    // Each sync is a new worker; a finished one is of no further use.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    _avatar_worker = worker;
+    worker->start();
 }
 
 QString MessengerBridge::configureThunderbird(const QString &email, const QString &display_name)

@@ -8,6 +8,7 @@ class QSystemTrayIcon;
 
 namespace velmo {
 
+class KdeAvatarSyncWorker;
 class MessengerWindow;
 
 // "top-left" and the like: parts split at hyphens, each mapped exactly (capitals
@@ -47,6 +48,9 @@ public Q_SLOTS:
 private:
     QSystemTrayIcon *_tray = nullptr;
     MessengerWindow *_window = nullptr;
+    // The latest account-picture sync; null before the first and once a finished one
+    // has been released.
+    QPointer<KdeAvatarSyncWorker> _avatar_worker;
 };
 
 } // namespace velmo

@@ -1,0 +1,107 @@
+#include "integrations/avatarsync.h"
+
+#include "app/settings.h"
+#include "platform/childprocess.h"
+#include "platform/httpget.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringList>
+#include <QUrl>
+
+namespace velmo {
+
+namespace {
+
+const char GDBUS[] = "gdbus";
+
+QStringList accounts_call(const QString &object_path, const QString &method, const QString &argument)
+{
+    return {QStringLiteral("call"), QStringLiteral("--system"),
+            QStringLiteral("--dest"), QStringLiteral("org.freedesktop.Accounts"),
+            QStringLiteral("--object-path"), object_path,
+            QStringLiteral("--method"), method, argument};
+}
+
+// Written beside the old picture and renamed over it, so a failure while writing
+// leaves the previous picture whole.
+bool save_picture(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// gdbus argument lists after the program name, one per AccountsService call.
+QStringList _find_user_args(const QString &user_name)
+{
+    return accounts_call(QStringLiteral("/org/freedesktop/Accounts"),
+                         QStringLiteral("org.freedesktop.Accounts.FindUserByName"), user_name);
+}
+
+QStringList _set_icon_file_args(const QString &object_path, const QString &icon_file)
+{
+    return accounts_call(object_path, QStringLiteral("org.freedesktop.Accounts.User.SetIconFile"), icon_file);
+}
+
+QStringList _set_email_args(const QString &object_path, const QString &email)
+{
+    return accounts_call(object_path, QStringLiteral("org.freedesktop.Accounts.User.SetEmail"), email);
+}
+
+} // namespace
+
+QString _object_path_from_gdbus(const QByteArray &output)
+{
+    const QString text = QString::fromUtf8(output);
+    // Invalid UTF-8 decodes to replacement characters and no longer encodes back to
+    // the same bytes.
+    if (text.toUtf8() != output)
+        return {};
+    static const QRegularExpression object_path(QStringLiteral("objectpath '([^']+)'"));
+    return object_path.match(text).captured(1);
+}
+
+KdeAvatarSyncWorker::KdeAvatarSyncWorker(const QString &url, const QString &email, QObject *parent)
+    : QThread(parent)
+    , _url(url)
+    , _email(email)
+{
+}
+
+void KdeAvatarSyncWorker::run()
+{
+    const QString dir = data_dir();
+    if (!QDir().mkpath(dir))
+        return;
+
+    const HttpResult picture = http_get(QUrl(_url), AVATAR_MAX_BYTES);
+    if (!picture.ok || isInterruptionRequested())
+        return;
+    const QString icon_file = QDir(dir).filePath(QString::fromLatin1(AVATAR_FILE_NAME));
+    if (!save_picture(icon_file, picture.body))
+        return;
+
+    ChildOptions options;
+    options.timeout_ms = AVATAR_GDBUS_TIMEOUT_MS;
+    const auto gdbus = [&options](const QStringList &args) {
+        return run_child(QString::fromLatin1(GDBUS), args, options);
+    };
+    // gdbus exits with an error for an unknown user and prints no object path then.
+    const ChildResult lookup = gdbus(_find_user_args(qEnvironmentVariable("USER")));
+    if (!lookup.started || lookup.timed_out || lookup.interrupted)
+        return;
+    const QString object_path = _object_path_from_gdbus(lookup.out);
+    if (object_path.isEmpty())
+        return;
+
+    // The answer to the picture call does not matter: a refused picture must not cost
+    // the user the e-mail address. Only a call that never ended stops here.
+    const ChildResult icon = gdbus(_set_icon_file_args(object_path, icon_file));
+    if (!icon.started || icon.timed_out || icon.interrupted)
+        return;
+    if (!_email.isEmpty())
+        gdbus(_set_email_args(object_path, _email));
+}
+
+} // namespace velmo
