@@ -3,6 +3,7 @@
 #include "app/icon.h"
 #include "app/profile.h"
 #include "app/settings.h"
+#include "integrations/gamewatcher.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -61,6 +62,9 @@ MessengerWindow::MessengerWindow()
 
     connect(_page, &QWebEnginePage::featurePermissionRequested, this, &MessengerWindow::_on_permission_requested);
     connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
+
+    _game_watcher = new GameWatcher(this);
+    connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::_forward_game);
 
     // Loaded last, so the channel is in place before the page's first line runs.
     _view->load(QUrl(SOCIAL_URL()));

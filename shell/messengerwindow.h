@@ -12,6 +12,7 @@ class QWebEngineView;
 
 namespace velmo {
 
+class GameWatcher;
 class MainPage;
 class MessengerBridge;
 
@@ -40,6 +41,7 @@ public:
     QMenu *_tray_menu = nullptr;
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;
+    GameWatcher *_game_watcher = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
