@@ -52,12 +52,14 @@ def fakebin(home):
 
 @pytest.fixture
 def launch(binary, display, desktop, home, fakebin, http):
-    """launch(url=..., args=..., env=..., os_release=None, namespace_setup=(), binary=...)
-    starts the program; os_release, when given, is the text of /etc/os-release it sees."""
+    """launch(url=..., args=..., env=..., os_release=None, namespace_setup=(), binary=...,
+    pid_namespace=False) starts the program; os_release, when given, is the text of
+    /etc/os-release it sees; pid_namespace runs it in a private PID namespace, where
+    app.start_in_namespace(argv) starts processes it can see."""
     apps = []
 
     def start(url=None, args=(), env=None, os_release=None, namespace_setup=(), program=None,
-              chromium_flags='--no-sandbox', page='/bridge.html'):
+              chromium_flags='--no-sandbox', page='/bridge.html', pid_namespace=False):
         setup = list(namespace_setup)
         if os_release is not None:
             path = os.path.join(home, 'os-release')
@@ -67,7 +69,7 @@ def launch(binary, display, desktop, home, fakebin, http):
         if url is None and page is not None:
             url = http.url(page)
         app = harness.App(program or binary, display, desktop, home, fakebin, url, args, env,
-                          setup, chromium_flags)
+                          setup, chromium_flags, pid_namespace)
         apps.append(app)
         return app
 

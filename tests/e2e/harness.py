@@ -245,11 +245,46 @@ class FakeBin:
             return [json.loads(line) for line in f if line.strip()]
 
 
+def _first_child(pid):
+    try:
+        with open(f'/proc/{pid}/task/{pid}/children') as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+class NamespacedProcess:
+    """A process started with nsenter in another process's PID namespace. nsenter
+    forks it and waits for it; self.pid is the process itself, as seen from here."""
+
+    def __init__(self, target_pid, argv):
+        self.launcher = subprocess.Popen(['nsenter', '--target', str(target_pid), '--pid', '--', *argv],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.pid = wait_for(lambda: _first_child(self.launcher.pid) or self.launcher.poll() is not None,
+                            10, what='the process started by nsenter')
+        if self.pid is True:
+            raise RuntimeError(f'nsenter could not start {argv!r}')
+
+    def comm(self):
+        try:
+            with open(f'/proc/{self.pid}/comm') as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
+    def stop(self):
+        if self.launcher.poll() is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.pid, signal.SIGKILL)
+        stop_process(self.launcher)
+
+
 class App:
     """The program under test, started headless against the harness's desktop."""
 
     def __init__(self, binary, display, desktop, home, fakebin, url, args=(), env=None,
-                 namespace_setup=(), chromium_flags='--no-sandbox'):
+                 namespace_setup=(), chromium_flags='--no-sandbox', pid_namespace=False):
         self.binary = binary
         self.display = display
         self.desktop = desktop
@@ -280,6 +315,14 @@ class App:
                 full_env[key] = value
         self.env = full_env
         argv = [binary, *args]
+        self.pid_namespace = pid_namespace
+        self._namespaced = []
+        if pid_namespace:
+            # A private PID namespace with its own /proc: the program sees only itself
+            # and what start_in_namespace starts, not other tests' processes. It is the
+            # namespace's first process; self.pid is then unshare's, which ends the
+            # program with SIGTERM when it is stopped itself.
+            argv = ['unshare', '--pid', '--fork', '--mount-proc', '--kill-child=SIGTERM', *argv]
         if namespace_setup:
             # A private mount namespace: the program sees another /etc/os-release or
             # /usr/bin without this machine changing. unshare and sh exec, so the pid
@@ -307,6 +350,12 @@ class App:
             return f.read().decode(errors='replace')
 
     def stop(self):
+        for proc in self._namespaced:
+            proc.stop()
+        if self.pid_namespace and self.alive():
+            # unshare ignores SIGTERM while it waits: the program itself is asked.
+            with contextlib.suppress(ProcessLookupError, AssertionError):
+                os.kill(self.program_pid(timeout=1), signal.SIGTERM)
         if self._ws:
             with contextlib.suppress(Exception):
                 self._ws.close()
@@ -315,6 +364,20 @@ class App:
         with contextlib.suppress(ProcessLookupError, PermissionError):
             os.killpg(self.pid, signal.SIGKILL)
         self._stderr.close()
+
+    def program_pid(self, timeout=10):
+        """The program's own process id as seen from here (with pid_namespace, the
+        child of unshare; otherwise self.pid)."""
+        if not self.pid_namespace:
+            return self.pid
+        return wait_for(lambda: _first_child(self.pid), timeout, what='the program in its PID namespace')
+
+    def start_in_namespace(self, argv):
+        """Starts argv inside the program's PID namespace (launch(pid_namespace=True)),
+        so that the program sees it; stopped at the latest when the test ends."""
+        proc = NamespacedProcess(self.program_pid(), argv)
+        self._namespaced.append(proc)
+        return proc
 
     # -- the page --------------------------------------------------------------
     def targets(self):
