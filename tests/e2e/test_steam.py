@@ -50,8 +50,17 @@ def start_game(app, reaper, appid):
                                    'SteamLaunch', f'AppId={appid}', '--', f'/games/{appid}/game'])
 
 
+def running(game):
+    # The exec renames the process a moment before its arguments can be read.
+    try:
+        with open(f'/proc/{game.pid}/cmdline', 'rb') as f:
+            return game.comm() == 'reaper' and b'AppId=' in f.read()
+    except OSError:
+        return False
+
+
 def wait_running(game):
-    wait_for(lambda: game.comm() == 'reaper', 10, what='the launcher to run')
+    wait_for(lambda: running(game), 10, what='the launcher to run')
 
 
 def start_app(launch, home, reaper=None, appid=None):
@@ -75,7 +84,7 @@ def start_app(launch, home, reaper=None, appid=None):
                 not_yet = now
             elif game is None or game_ready is not None:
                 break
-            if game is not None and game_ready is None and game.comm() == 'reaper':
+            if game is not None and game_ready is None and running(game):
                 game_ready = time.time()
             time.sleep(0.01)
         app.wait_bridge()

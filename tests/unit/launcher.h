@@ -48,13 +48,15 @@ public:
     Launcher(const Launcher &) = delete;
     Launcher &operator=(const Launcher &) = delete;
 
-    // Until the program runs under its new name (the spawn returns before the exec).
+    // Until the program runs under its new name with its arguments in place: the spawn
+    // returns before the exec, and the exec renames the process a moment before its
+    // command line can be read.
     bool wait_started() const
     {
         const QByteArray expected = _name.toLocal8Bit().left(15);
         QDeadlineTimer deadline(10000);
         while (pid > 0 && !deadline.hasExpired()) {
-            if (proc_file("comm").trimmed() == expected)
+            if (proc_file("comm").trimmed() == expected && proc_file("cmdline").contains("time.sleep"))
                 return true;
             QThread::msleep(10);
         }
