@@ -261,10 +261,11 @@ class NamespacedProcess:
     def __init__(self, target_pid, argv):
         self.launcher = subprocess.Popen(['nsenter', '--target', str(target_pid), '--pid', '--', *argv],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.pid = wait_for(lambda: _first_child(self.launcher.pid) or self.launcher.poll() is not None,
-                            10, what='the process started by nsenter')
-        if self.pid is True:
-            raise RuntimeError(f'nsenter could not start {argv!r}')
+        def started():
+            if self.launcher.poll() is not None:
+                raise RuntimeError(f'nsenter could not start {argv!r}')
+            return _first_child(self.launcher.pid)
+        self.pid = wait_for(started, 10, what='the process started by nsenter')
 
     def comm(self):
         try:
@@ -320,8 +321,10 @@ class App:
         if pid_namespace:
             # A private PID namespace with its own /proc: the program sees only itself
             # and what start_in_namespace starts, not other tests' processes. It is the
-            # namespace's first process; self.pid is then unshare's, which ends the
-            # program with SIGTERM when it is stopped itself.
+            # namespace's first process and self.pid is unshare's, which ignores SIGTERM
+            # (stop() asks the program itself) and passes SIGTERM on if it is killed.
+            # The window then carries the program's pid inside the namespace, so
+            # window_id() does not find it.
             argv = ['unshare', '--pid', '--fork', '--mount-proc', '--kill-child=SIGTERM', *argv]
         if namespace_setup:
             # A private mount namespace: the program sees another /etc/os-release or
