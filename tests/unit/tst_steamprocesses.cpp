@@ -38,7 +38,7 @@ void TestSteamProcesses::cleanup()
 
 namespace {
 
-struct LauncherSpec {
+struct LauncherRow {
     QString name;
     QStringList arguments;
     Launcher::Fate fate = Launcher::Runs;
@@ -71,43 +71,43 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<LauncherSpec>)
+Q_DECLARE_METATYPE(QList<LauncherRow>)
 
 void TestSteamProcesses::runningLaunchers_data()
 {
-    QTest::addColumn<QList<LauncherSpec>>("launchers");
+    QTest::addColumn<QList<LauncherRow>>("launchers");
     QTest::addColumn<QString>("appid"); // empty: none
     const QStringList tf2{"SteamLaunch", "AppId=440", "--", "/games/hl2.sh"};
     const QStringList dota{"SteamLaunch", "AppId=570", "--", "/games/dota.sh"};
 
-    QTest::newRow("a launcher named reaper") << QList<LauncherSpec>{{"reaper", tf2}} << "440";
-    QTest::newRow("Reaper in other letter case") << QList<LauncherSpec>{{"Reaper", tf2}} << "440";
-    QTest::newRow("REAPER in capitals") << QList<LauncherSpec>{{"REAPER", tf2}} << "440";
-    QTest::newRow("a name that holds reaper") << QList<LauncherSpec>{{"steam-reaper2", tf2}} << "440";
+    QTest::newRow("a launcher named reaper") << QList<LauncherRow>{{"reaper", tf2}} << "440";
+    QTest::newRow("Reaper in other letter case") << QList<LauncherRow>{{"Reaper", tf2}} << "440";
+    QTest::newRow("REAPER in capitals") << QList<LauncherRow>{{"REAPER", tf2}} << "440";
+    QTest::newRow("a name that holds reaper") << QList<LauncherRow>{{"steam-reaper2", tf2}} << "440";
     QTest::newRow("appid=440 in other letter case")
-            << QList<LauncherSpec>{{"reaper", {"SteamLaunch", "appid=440"}}} << "";
-    QTest::newRow("AppId=440 under another name") << QList<LauncherSpec>{{"launcher", tf2}} << "";
-    QTest::newRow("no launcher at all") << QList<LauncherSpec>{} << "";
+            << QList<LauncherRow>{{"reaper", {"SteamLaunch", "appid=440"}}} << "";
+    QTest::newRow("AppId=440 under another name") << QList<LauncherRow>{{"launcher", tf2}} << "";
+    QTest::newRow("no launcher at all") << QList<LauncherRow>{} << "";
     QTest::newRow("a reaper without the argument, then a game")
-            << QList<LauncherSpec>{{"reaper", {"SteamLaunch", "AppId=", "--"}}, {"reaper", tf2}} << "440";
+            << QList<LauncherRow>{{"reaper", {"SteamLaunch", "AppId=", "--"}}, {"reaper", tf2}} << "440";
     QTest::newRow("two games: the first listed")
-            << QList<LauncherSpec>{{"reaper", tf2}, {"reaper", dota}} << "440";
+            << QList<LauncherRow>{{"reaper", tf2}, {"reaper", dota}} << "440";
     QTest::newRow("a game ending before its name is read")
-            << QList<LauncherSpec>{{"reaper", dota, Launcher::EndsBeforeItsName}, {"reaper", tf2}} << "440";
+            << QList<LauncherRow>{{"reaper", dota, Launcher::EndsBeforeItsName}, {"reaper", tf2}} << "440";
     QTest::newRow("a game ending before its arguments are read")
-            << QList<LauncherSpec>{{"reaper", dota, Launcher::EndsBeforeItsArguments}, {"reaper", tf2}} << "440";
+            << QList<LauncherRow>{{"reaper", dota, Launcher::EndsBeforeItsArguments}, {"reaper", tf2}} << "440";
     QTest::newRow("a zombie launcher, then a game")
-            << QList<LauncherSpec>{{"reaper", dota, Launcher::Zombie}, {"reaper", tf2}} << "440";
+            << QList<LauncherRow>{{"reaper", dota, Launcher::Zombie}, {"reaper", tf2}} << "440";
 }
 
 void TestSteamProcesses::runningLaunchers()
 {
-    QFETCH(QList<LauncherSpec>, launchers);
+    QFETCH(QList<LauncherRow>, launchers);
     QFETCH(QString, appid);
-    for (const LauncherSpec &spec : launchers) {
-        _launchers.push_back(std::make_unique<Launcher>(_bin.path(), spec.name, spec.arguments, spec.fate));
-        QVERIFY2(_launchers.back()->wait_started(), qPrintable(spec.name));
-        if (spec.fate == Launcher::Zombie)
+    for (const LauncherRow &row : launchers) {
+        _launchers.push_back(std::make_unique<Launcher>(_bin.path(), row.name, row.arguments, row.fate));
+        QVERIFY2(_launchers.back()->wait_started(), qPrintable(row.name));
+        if (row.fate == Launcher::Zombie)
             QVERIFY(_launchers.back()->make_zombie());
     }
     for (size_t i = 1; i < _launchers.size(); ++i)
