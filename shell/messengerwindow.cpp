@@ -4,6 +4,7 @@
 #include "app/profile.h"
 #include "app/settings.h"
 #include "integrations/autostart.h"
+#include "integrations/gamewatcher.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -62,6 +63,9 @@ MessengerWindow::MessengerWindow()
 
     connect(_page, &QWebEnginePage::featurePermissionRequested, this, &MessengerWindow::_on_permission_requested);
     connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
+
+    _game_watcher = new GameWatcher(this);
+    connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::_forward_game);
 
     _setup_update_channel();
 

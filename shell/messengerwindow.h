@@ -16,6 +16,7 @@ namespace velmo {
 
 class DnfUpdateApplyWorker;
 class DnfUpdateCheckWorker;
+class GameWatcher;
 class MainPage;
 class MessengerBridge;
 class VersionCheckWorker;
@@ -65,6 +66,7 @@ public:
     QPointer<DnfUpdateCheckWorker> _dnf_check_worker;
     QPointer<DnfUpdateApplyWorker> _dnf_apply_worker;
     QTimer *_update_timer = nullptr;
+    GameWatcher *_game_watcher = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -83,7 +83,7 @@ def launch(binary, display, desktop, home, fakebin, http):
     """launch(url=..., args=..., env=..., os_release=None, namespace_setup=(), binary=...,
     pid_namespace=False) starts the program; os_release, when given, is the text of
     /etc/os-release it sees; pid_namespace runs it as the first process of a private
-    PID namespace (see harness.App)."""
+    PID namespace (see harness.App: in_namespace, start_in_namespace)."""
     apps = []
 
     def start(url=None, args=(), env=None, os_release=None, namespace_setup=(), program=None,

@@ -246,6 +246,42 @@ class FakeBin:
             return [json.loads(line) for line in f if line.strip()]
 
 
+def _first_child(pid):
+    try:
+        with open(f'/proc/{pid}/task/{pid}/children') as f:
+            children = f.read().split()
+    except OSError:
+        return None
+    return int(children[0]) if children else None
+
+
+class NamespacedProcess:
+    """A process started with nsenter in another process's PID namespace. nsenter
+    forks it and waits for it; self.pid is the process itself, as seen from here."""
+
+    def __init__(self, target_pid, argv):
+        self.launcher = subprocess.Popen(['nsenter', '--target', str(target_pid), '--pid', '--', *argv],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        def started():
+            if self.launcher.poll() is not None:
+                raise RuntimeError(f'nsenter could not start {argv!r}')
+            return _first_child(self.launcher.pid)
+        self.pid = wait_for(started, 10, what='the process started by nsenter')
+
+    def comm(self):
+        try:
+            with open(f'/proc/{self.pid}/comm') as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
+    def stop(self):
+        if self.launcher.poll() is None:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(self.pid, signal.SIGKILL)
+        stop_process(self.launcher)
+
+
 class App:
     """The program under test, started headless against the harness's desktop."""
 
@@ -308,6 +344,7 @@ class App:
         self.pid = self.proc.pid
         self.program_pid = self._forked_child() if pid_namespace else self.pid
         self._in_namespace = []
+        self._namespaced = []
         self._ws = None
         self._msg_id = 0
 
@@ -333,6 +370,8 @@ class App:
             return f.read().decode(errors='replace')
 
     def stop(self):
+        for proc in self._namespaced:
+            proc.stop()
         if self._ws:
             with contextlib.suppress(Exception):
                 self._ws.close()
@@ -371,6 +410,13 @@ class App:
     def seen_path(self, path):
         """The file at `path` as the program sees it, through its own mount namespace."""
         return f'/proc/{self.program_pid}/root{path}'
+
+    def start_in_namespace(self, argv):
+        """Like in_namespace, with the process's own pid as seen from here (nsenter
+        forks it); stopped at the latest when the test ends."""
+        proc = NamespacedProcess(self.program_pid, argv)
+        self._namespaced.append(proc)
+        return proc
 
     # -- the page --------------------------------------------------------------
     def targets(self):

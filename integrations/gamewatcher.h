@@ -1,0 +1,41 @@
+#pragma once
+
+#include "integrations/steam.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QTimer;
+
+namespace velmo {
+
+// Tells which Steam game runs, each time that changes: a scan 2 seconds after
+// construction, then every 30 seconds, all on the owner's thread. The page publishes
+// what the user is playing from these reports, so each change is reported once and
+// nothing is repeated.
+class GameWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Starts both timers at once. The host is the running system unless a test gives
+    // its own.
+    explicit GameWatcher(QObject *parent, const SteamHost &host = SteamHost::current());
+
+    // The slot of both timers. Steam's files are read only here and only when a new
+    // game is about to be reported.
+    void _scan();
+
+    std::optional<QString> _last_appid;
+    QTimer *_timer = nullptr;
+    SteamHost _host;
+
+Q_SIGNALS:
+    // (name, appid) when a game starts or replaces the reported one; ("", "") when
+    // play stops.
+    void gameChanged(const QString &name, const QString &appid);
+};
+
+} // namespace velmo
