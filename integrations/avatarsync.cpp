@@ -1,6 +1,7 @@
 #include "integrations/avatarsync.h"
 
 #include "app/settings.h"
+#include "app/textdecoding.h"
 #include "platform/childprocess.h"
 #include "platform/httpget.h"
 
@@ -53,10 +54,8 @@ QStringList _set_email_args(const QString &object_path, const QString &email)
 
 QString _object_path_from_gdbus(const QByteArray &output)
 {
-    const QString text = QString::fromUtf8(output);
-    // Invalid UTF-8 decodes to replacement characters and no longer encodes back to
-    // the same bytes.
-    if (text.toUtf8() != output)
+    QString text;
+    if (!decode_utf8_strict(output, &text))
         return {};
     static const QRegularExpression object_path(QStringLiteral("objectpath '([^']+)'"));
     return object_path.match(text).captured(1);

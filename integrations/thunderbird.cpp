@@ -1,6 +1,7 @@
 #include "integrations/thunderbird.h"
 
 #include "app/environment.h"
+#include "app/textdecoding.h"
 #include "platform/childprocess.h"
 
 #include <QDir>
@@ -74,10 +75,8 @@ QString THUNDERBIRD_PROFILES_INI()
 
 bool _decode_text(const QByteArray &bytes, QString *text)
 {
-    const QString decoded = QString::fromLocal8Bit(bytes);
-    // The decoders replace what they can't read; a text that does not encode back to
-    // the same bytes held something undecodable, and its values can't be trusted.
-    if (decoded.toLocal8Bit() != bytes)
+    QString decoded;
+    if (!decode_locale_strict(bytes, &decoded))
         return false;
     QString normalised = decoded;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));

@@ -24,16 +24,6 @@ QString dnf_offered_version(int exit_code, const QString &output)
     return {};
 }
 
-bool decode_local_text_strict(const QByteArray &bytes, QString *text)
-{
-    // Undecodable bytes come back as U+FFFD, which never encodes to what it replaced.
-    const QString decoded = QString::fromLocal8Bit(bytes.constData(), bytes.size());
-    if (decoded.toLocal8Bit() != bytes)
-        return false;
-    *text = decoded;
-    return true;
-}
-
 bool resolves_to_rpm_install(const QString &program_path)
 {
     if (program_path.isEmpty())

@@ -19,8 +19,6 @@ constexpr int DNF_UPDATES_AVAILABLE = 100;
 // after it are never examined.
 QString dnf_offered_version(int exit_code, const QString &output);
 
-// Text in the system's encoding, exactly: false when some bytes can't be read.
-bool decode_local_text_strict(const QByteArray &bytes, QString *text);
 
 // True for the RPM install outside VelmoOS: not Windows, not a portable build, not
 // VelmoOS, and the program's own file, made absolute with every link resolved, is

@@ -1,5 +1,7 @@
 #include "update/dnfupdatecheckworker.h"
 
+#include "app/textdecoding.h"
+
 #include "platform/childprocess.h"
 #include "update/dnfupdate.h"
 
@@ -20,7 +22,7 @@ void DnfUpdateCheckWorker::run()
     if (!result.exited || isInterruptionRequested())
         return;
     QString output;
-    if (!decode_local_text_strict(result.out, &output))
+    if (!decode_locale_strict(result.out, &output))
         return;
     const QString version = dnf_offered_version(result.exit_code, output);
     if (!version.isEmpty())

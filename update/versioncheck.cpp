@@ -1,5 +1,7 @@
 #include "update/versioncheck.h"
 
+#include "app/textdecoding.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -63,17 +65,6 @@ bool version_is_newer(const QVector<qint64> &candidate, const QVector<qint64> &r
 {
     return std::lexicographical_compare(running.cbegin(), running.cend(),
                                         candidate.cbegin(), candidate.cend());
-}
-
-bool decode_utf8_strict(const QByteArray &bytes, QString *text)
-{
-    // The decoder replaces what it can't read with U+FFFD, whose own encoding never
-    // matches the bytes it replaced: a faithful round trip means valid UTF-8.
-    const QString decoded = QString::fromUtf8(bytes.constData(), bytes.size());
-    if (decoded.toUtf8() != bytes)
-        return false;
-    *text = decoded;
-    return true;
 }
 
 bool read_version_offer(const QByteArray &body, const QString &running, VersionOffer *offer)

@@ -29,7 +29,5 @@ struct VersionOffer {
 // True when the body offers an update; *offer then holds both texts unchanged.
 bool read_version_offer(const QByteArray &body, const QString &running, VersionOffer *offer);
 
-// Exact UTF-8: invalid sequences, overlong forms and encoded surrogates fail.
-bool decode_utf8_strict(const QByteArray &bytes, QString *text);
 
 } // namespace velmo
