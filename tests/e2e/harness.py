@@ -79,7 +79,7 @@ class Display:
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).returncode == 0
                  and 'window id' in self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).stdout,
-                 what='openbox')
+                 timeout=60, what='openbox')
 
     def x(self, argv):
         return subprocess.run(argv, env=dict(os.environ, DISPLAY=self.name),
