@@ -1,7 +1,7 @@
 #include "integrations/autostart.h"
 
 #include "app/settings.h"
-#include "platform/runkey.h"
+#include "platform/registry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,16 +53,14 @@ QString _autostart_command()
 bool is_autostart_enabled()
 {
     if (IS_WINDOWS)
-        return _run_key_has_autostart(
-                open_run_key(QString::fromLatin1(AUTOSTART_REG_KEY), RunKeyAccess::Read).get());
+        return _run_key_has_autostart(system_registry());
     return _override_allows_autostart(AUTOSTART_LINUX_OVERRIDE());
 }
 
 void set_autostart(bool enabled)
 {
     if (IS_WINDOWS)
-        _set_run_key_autostart(
-                open_run_key(QString::fromLatin1(AUTOSTART_REG_KEY), RunKeyAccess::SetValue).get(), enabled);
+        _set_run_key_autostart(system_registry(), enabled);
     else
         _write_autostart_override(AUTOSTART_LINUX_OVERRIDE(), enabled);
 }
@@ -108,22 +106,27 @@ void _write_autostart_override(const QString &override_path, bool enabled)
     file.commit();
 }
 
-bool _run_key_has_autostart(RunKey *run_key)
+bool _run_key_has_autostart(const Registry *registry)
 {
-    // The data is never compared: a value left by another copy of the program, or
-    // pointing elsewhere, still means start at login is on.
-    return run_key && run_key->has_value(QString::fromLatin1(AUTOSTART_REG_NAME));
+    // The data is never compared, nor its type: a value left by another copy of the
+    // program, or pointing elsewhere, still means start at login is on. A missing or
+    // unreadable key reads as off.
+    return registry
+            && registry->has_value(QString::fromLatin1(AUTOSTART_REG_KEY), QString::fromLatin1(AUTOSTART_REG_NAME));
 }
 
-void _set_run_key_autostart(RunKey *run_key, bool enabled)
+void _set_run_key_autostart(Registry *registry, bool enabled)
 {
-    if (!run_key)
+    if (!registry)
         return;
+    // The registry opens the Run key with set-value access only and never creates it;
+    // a value already gone counts as deleted. Failures change nothing and stay silent.
+    const QString key = QString::fromLatin1(AUTOSTART_REG_KEY);
     const QString name = QString::fromLatin1(AUTOSTART_REG_NAME);
     if (enabled)
-        run_key->set_string(name, _autostart_command());
+        registry->set_string(key, name, _autostart_command());
     else
-        run_key->remove_value(name);
+        registry->delete_value(key, name);
 }
 
 } // namespace velmo

@@ -4,7 +4,7 @@
 
 namespace velmo {
 
-class RunKey;
+class Registry;
 
 // Windows: a string value under the current user's Run key; present means on.
 constexpr char AUTOSTART_REG_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -28,10 +28,10 @@ bool is_autostart_enabled();
 void set_autostart(bool enabled);
 
 // The two halves behind the functions above, on what they act, so that both can be
-// exercised on any system.
+// exercised on any system. A null registry is a system without one.
 bool _override_allows_autostart(const QString &override_path);
 void _write_autostart_override(const QString &override_path, bool enabled);
-bool _run_key_has_autostart(RunKey *run_key); // null: the key could not be opened
-void _set_run_key_autostart(RunKey *run_key, bool enabled);
+bool _run_key_has_autostart(const Registry *registry);
+void _set_run_key_autostart(Registry *registry, bool enabled);
 
 } // namespace velmo

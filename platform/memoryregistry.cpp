@@ -13,7 +13,7 @@ QString folded(const QString &name)
 const MemoryRegistry::Value *MemoryRegistry::_find(const QString &key, const QString &name) const
 {
     const auto values = _keys.constFind(folded(key));
-    if (values == _keys.constEnd())
+    if (unreadable || values == _keys.constEnd())
         return nullptr;
     const auto value = values->constFind(folded(name));
     return value == values->constEnd() ? nullptr : &*value;
@@ -48,6 +48,7 @@ bool MemoryRegistry::set_string(const QString &key, const QString &name, const Q
     Value value;
     value.type = Value::String;
     value.text = text;
+    value.name = name;
     values->insert(folded(name), value);
     return true;
 }
@@ -69,11 +70,25 @@ void MemoryRegistry::add_key(const QString &key)
         _keys.insert(folded(key), Values());
 }
 
+bool MemoryRegistry::has_key(const QString &key) const
+{
+    return _keys.contains(folded(key));
+}
+
+QStringList MemoryRegistry::value_names(const QString &key) const
+{
+    QStringList names;
+    for (const Value &value : _keys.value(folded(key)))
+        names << value.name;
+    return names;
+}
+
 void MemoryRegistry::put_dword(const QString &key, const QString &name, quint32 number)
 {
     Value value;
     value.type = Value::Dword;
     value.number = number;
+    value.name = name;
     _keys[folded(key)].insert(folded(name), value);
 }
 
@@ -82,6 +97,7 @@ void MemoryRegistry::put_string(const QString &key, const QString &name, const Q
     Value value;
     value.type = Value::String;
     value.text = text;
+    value.name = name;
     _keys[folded(key)].insert(folded(name), value);
 }
 

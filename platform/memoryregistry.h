@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include <QMap>
+#include <QStringList>
 
 namespace velmo {
 
@@ -21,18 +22,25 @@ public:
     bool delete_value(const QString &key, const QString &name) override;
 
     void add_key(const QString &key);
+    bool has_key(const QString &key) const;
+    // The names of the key's values, spelled as last written.
+    QStringList value_names(const QString &key) const;
     // These add the key when it is missing.
     void put_dword(const QString &key, const QString &name, quint32 value);
     void put_string(const QString &key, const QString &name, const QString &value);
 
     // Makes every later write and deletion fail, as an access-denied key would.
     bool read_only = false;
+    // Makes every read fail, as a key that denies query access would: values read as
+    // absent and exist for no one.
+    bool unreadable = false;
 
 private:
     struct Value {
         enum Type { Dword, String } type = String;
         quint32 number = 0;
         QString text;
+        QString name; // as written, for value_names
     };
     using Values = QMap<QString, Value>;
 

@@ -1,5 +1,5 @@
 #include "integrations/autostart.h"
-#include "platform/runkey.h"
+#include "platform/memoryregistry.h"
 
 #include <QtTest>
 
@@ -48,25 +48,10 @@ void collect_messages(QtMsgType, const QMessageLogContext &, const QString &mess
     logged << message;
 }
 
-// The in-memory stand-in for the current user's Run key.
-class MemoryRunKey : public RunKey
-{
-public:
-    bool has_value(const QString &name) override { return !fail_reads && values.contains(name); }
-    bool set_string(const QString &name, const QString &data) override
-    {
-        values[name] = data;
-        return true;
-    }
-    bool remove_value(const QString &name) override
-    {
-        values.remove(name);
-        return true;
-    }
-
-    QMap<QString, QString> values;
-    bool fail_reads = false;
-};
+// The current user's Run key and this program's value in it, in the in-memory registry
+// that stands in for the Windows one.
+const QString RUN_KEY = QString::fromLatin1(AUTOSTART_REG_KEY);
+const QString RUN_NAME = QString::fromLatin1(AUTOSTART_REG_NAME);
 
 QByteArray read_bytes(const QString &path)
 {
@@ -385,43 +370,49 @@ void TestAutostart::runKeyRead()
     QFETCH(QString, data);
     QFETCH(bool, readable);
     QFETCH(bool, enabled);
-    MemoryRunKey key;
-    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
+    MemoryRegistry registry;
+    registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
     if (!data.isNull())
-        key.values[QString::fromLatin1(AUTOSTART_REG_NAME)] = data;
-    key.fail_reads = !readable;
+        registry.put_string(RUN_KEY, RUN_NAME, data);
+    registry.unreadable = !readable;
 
-    QCOMPARE(_run_key_has_autostart(&key), enabled);
+    QCOMPARE(_run_key_has_autostart(&registry), enabled);
 }
 
 void TestAutostart::runKeyOffThenOnStoresThisProgram()
 {
-    MemoryRunKey key;
-    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
-    key.values[QString::fromLatin1(AUTOSTART_REG_NAME)] = QStringLiteral("\"D:\\elsewhere\\velmo.exe\"");
+    MemoryRegistry registry;
+    registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
+    registry.put_string(RUN_KEY, RUN_NAME, QStringLiteral("\"D:\\elsewhere\\velmo.exe\""));
 
-    _set_run_key_autostart(&key, false);
-    QVERIFY(!_run_key_has_autostart(&key));
-    _set_run_key_autostart(&key, true);
+    _set_run_key_autostart(&registry, false);
+    QVERIFY(!_run_key_has_autostart(&registry));
+    _set_run_key_autostart(&registry, true);
 
     const QString running = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     QVERIFY(QFileInfo(running).isAbsolute());
-    QCOMPARE(key.values.value(QString::fromLatin1(AUTOSTART_REG_NAME)),
-             QLatin1Char('"') + running + QStringLiteral("\" --minimized"));
-    QCOMPARE(key.values.value(QStringLiteral("OtherProgram")), QStringLiteral("other.exe"));
-    QCOMPARE(key.values.size(), 2);
+    QCOMPARE(registry.read_string(RUN_KEY, RUN_NAME),
+             std::optional<QString>(QLatin1Char('"') + running + QStringLiteral("\" --minimized")));
+    QCOMPARE(registry.read_string(RUN_KEY, QStringLiteral("OtherProgram")),
+             std::optional<QString>(QStringLiteral("other.exe")));
+    QCOMPARE(registry.value_names(RUN_KEY).size(), 2);
 }
 
 void TestAutostart::runKeyOffWhenTheValueIsGone()
 {
-    MemoryRunKey key;
-    key.values[QStringLiteral("OtherProgram")] = QStringLiteral("other.exe");
+    MemoryRegistry registry;
+    registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
+    MemoryRegistry without_run_key;
 
-    _set_run_key_autostart(&key, false);
-    _set_run_key_autostart(nullptr, false); // a key that can't be opened
+    _set_run_key_autostart(&registry, false);
+    _set_run_key_autostart(&without_run_key, false); // a key that can't be opened
+    _set_run_key_autostart(&without_run_key, true);
+    _set_run_key_autostart(nullptr, false); // no registry at all
     _set_run_key_autostart(nullptr, true);
 
-    QCOMPARE(key.values.keys(), QStringList{QStringLiteral("OtherProgram")});
+    QCOMPARE(registry.value_names(RUN_KEY), QStringList{QStringLiteral("OtherProgram")});
+    QVERIFY(!without_run_key.has_key(RUN_KEY)); // never created
+    QVERIFY(!_run_key_has_autostart(&without_run_key));
     QVERIFY(!_run_key_has_autostart(nullptr));
     QCOMPARE(logged, QStringList());
 }

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void setNeverCreatesAKey();
     void setQueryDelete();
     void deniedWritesChangeNothing();
+    void deniedReadsReadAsAbsent();
     void noRegistryOutsideWindows();
 };
 
@@ -82,6 +83,23 @@ void TestRegistry::deniedWritesChangeNothing()
     QVERIFY(!registry.set_string(RUN, NAME, QStringLiteral("other")));
     QVERIFY(!registry.delete_value(RUN, NAME));
     QCOMPARE(registry.read_string(RUN, NAME), std::optional<QString>(QStringLiteral("kept")));
+}
+
+void TestRegistry::deniedReadsReadAsAbsent()
+{
+    MemoryRegistry registry;
+    registry.put_string(RUN, NAME, QStringLiteral("kept"));
+    registry.put_dword(RUN, QStringLiteral("Number"), 7);
+    registry.unreadable = true;
+    QVERIFY(!registry.has_value(RUN, NAME));
+    QVERIFY(!registry.read_string(RUN, NAME));
+    QVERIFY(!registry.read_dword(RUN, QStringLiteral("Number")));
+    registry.unreadable = false;
+    QCOMPARE(registry.read_string(RUN, NAME), std::optional<QString>(QStringLiteral("kept")));
+    QVERIFY(registry.has_key(RUN.toUpper()));
+    QStringList names = registry.value_names(RUN);
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Number"), NAME}));
 }
 
 void TestRegistry::noRegistryOutsideWindows()
