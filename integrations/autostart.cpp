@@ -1,6 +1,7 @@
 #include "integrations/autostart.h"
 
 #include "app/settings.h"
+#include "app/textdecoding.h"
 #include "platform/registry.h"
 
 #include <QCoreApplication>
@@ -9,35 +10,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#if VELMO_QT6
-#include <QStringDecoder>
-#else
-#include <QTextCodec>
-#endif
-
 namespace velmo {
-
-namespace {
-
-// Strict decoding in the locale's encoding: an override that does not decode cleanly
-// counts as unreadable, and an unreadable override means "start".
-#if VELMO_QT6
-bool decode_locale_text(const QByteArray &bytes, QString *text)
-{
-    QStringDecoder decoder(QStringDecoder::System, QStringDecoder::Flag::Stateless);
-    *text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-#else
-bool decode_locale_text(const QByteArray &bytes, QString *text)
-{
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    *text = QTextCodec::codecForLocale()->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
-}
-#endif
-
-} // namespace
 
 QString AUTOSTART_LINUX_OVERRIDE()
 {
@@ -78,7 +51,8 @@ bool _override_allows_autostart(const QString &override_path)
     if (file.error() != QFileDevice::NoError)
         return true;
     QString text;
-    if (!decode_locale_text(bytes, &text))
+    // An override that does not decode cleanly counts as unreadable, which means "start".
+    if (!decode_locale_strict(bytes, &text))
         return true;
     // A plain substring test, letter case as written: only the spelling that this
     // program itself writes counts as off, wherever it stands in the text.
