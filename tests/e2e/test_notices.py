@@ -33,4 +33,4 @@ def test_notices_offer_a_default_action_to_click(launch, desktop, raise_notice):
         ('Velmo Messenger', 0, 'velmo-messenger')
     hints = notice['hints']
     assert hints == {'urgency': 1, 'desktop-entry': 'velmo-messenger'}
-    assert isinstance(hints['urgency'], dbus.Byte)  # the specification's type for urgency
+    assert isinstance(hints['urgency'], dbus.Byte)  # a byte on the wire, as notification servers expect
