@@ -35,9 +35,9 @@ Qt::Edges parse_resize_edges(const QString &edge)
     return edges;
 }
 
-MessengerBridge::MessengerBridge(QSystemTrayIcon *tray, MessengerWindow *window, QObject *parent)
+MessengerBridge::MessengerBridge(TrayNotices *notices, MessengerWindow *window, QObject *parent)
     : QObject(parent)
-    , _tray(tray)
+    , _notices(notices)
     , _window(window)
 {
 }
@@ -89,14 +89,14 @@ void MessengerBridge::_copy_mailbox_password(const QString &password)
         return;
     clipboard->setText(password);
     _launch_thunderbird();
-    show_app_notice(_tray, QString::fromUtf8(MAILBOX_PASSWORD_NOTICE), MAILBOX_PASSWORD_NOTICE_MS);
+    show_app_notice(_notices, QString::fromUtf8(MAILBOX_PASSWORD_NOTICE), MAILBOX_PASSWORD_NOTICE_MS);
 }
 
 void MessengerBridge::notify(const QString &title, const QString &body)
 {
     if (!_page_is_messenger())
         return;
-    show_tray_notice(_tray, title, body, NOTIFY_MS);
+    show_tray_notice(_notices, title, body, NOTIFY_MS);
 }
 
 void MessengerBridge::startWindowDrag()

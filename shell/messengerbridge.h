@@ -4,12 +4,11 @@
 #include <QPointer>
 #include <QString>
 
-class QSystemTrayIcon;
-
 namespace velmo {
 
 class KdeAvatarSyncWorker;
 class MessengerWindow;
+class TrayNotices;
 
 // "top-left" and the like: parts split at hyphens, each mapped exactly (capitals
 // count), unknown and empty parts skipped, the rest or-ed together.
@@ -23,7 +22,7 @@ class MessengerBridge : public QObject
     Q_OBJECT
 
 public:
-    MessengerBridge(QSystemTrayIcon *tray, MessengerWindow *window, QObject *parent);
+    MessengerBridge(TrayNotices *notices, MessengerWindow *window, QObject *parent);
 
     // Every member acts only while the main page shows the messenger's own origin: a
     // navigation to another site must not inherit the mailbox, clipboard or account.
@@ -46,7 +45,7 @@ public Q_SLOTS:
     void closeWindow();
 
 private:
-    QSystemTrayIcon *_tray = nullptr;
+    TrayNotices *_notices = nullptr;
     MessengerWindow *_window = nullptr;
     // The latest account-picture sync; null before the first and once a finished one
     // has been released.

@@ -9,6 +9,7 @@
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
+#include "shell/traynotices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,8 +56,9 @@ MessengerWindow::MessengerWindow()
     _build_tray_menu();
     connect(_tray, &QSystemTrayIcon::activated, this, &MessengerWindow::_on_tray_activated);
     _tray->show();
+    _notices = new TrayNotices(_tray, this);
 
-    _bridge = new MessengerBridge(_tray, this, this);
+    _bridge = new MessengerBridge(_notices, this, this);
     _channel = new QWebChannel(this);
     _channel->registerObject(QStringLiteral("bridge"), _bridge);
     _page->setWebChannel(_channel);
@@ -164,14 +166,14 @@ void MessengerWindow::_on_permission_requested(const QUrl &origin, QWebEnginePag
 
 void MessengerWindow::_on_popup_opened()
 {
-    show_app_notice(_tray, QString::fromUtf8(POPUP_TEXT), POPUP_MS);
+    show_app_notice(_notices, QString::fromUtf8(POPUP_TEXT), POPUP_MS);
 }
 
 void MessengerWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     hide();
-    show_app_notice(_tray, QString::fromUtf8(CLOSE_TO_TRAY_TEXT), CLOSE_TO_TRAY_MS);
+    show_app_notice(_notices, QString::fromUtf8(CLOSE_TO_TRAY_TEXT), CLOSE_TO_TRAY_MS);
 }
 
 } // namespace velmo

@@ -19,6 +19,7 @@ class DnfUpdateCheckWorker;
 class GameWatcher;
 class MainPage;
 class MessengerBridge;
+class TrayNotices;
 class VersionCheckWorker;
 
 class MessengerWindow : public QMainWindow
@@ -53,6 +54,8 @@ public:
     QWebEngineView *_view = nullptr;
     MainPage *_page = nullptr;
     QSystemTrayIcon *_tray = nullptr;
+    // Every notice goes out through here; clicks on them come back through it.
+    TrayNotices *_notices = nullptr;
     QMenu *_tray_menu = nullptr;
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;

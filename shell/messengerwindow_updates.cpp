@@ -4,6 +4,7 @@
 
 #include "app/settings.h"
 #include "shell/traynotice.h"
+#include "shell/traynotices.h"
 #include "update/dnfupdate.h"
 #include "update/dnfupdateapplyworker.h"
 #include "update/dnfupdatecheckworker.h"
@@ -62,7 +63,7 @@ void MessengerWindow::_setup_update_channel()
         // No channel: no timer, and clicks on notices lead nowhere.
         return;
     }
-    connect(_tray, &QSystemTrayIcon::messageClicked, this, &MessengerWindow::_on_tray_message_clicked);
+    connect(_notices, &TrayNotices::clicked, this, &MessengerWindow::_on_tray_message_clicked);
     _update_timer = new QTimer(this);
     connect(_update_timer, &QTimer::timeout, this, check);
     _update_timer->start(UPDATE_SCHEDULE.interval_ms);
@@ -83,13 +84,13 @@ void MessengerWindow::_check_for_updates()
 void MessengerWindow::_on_update_available(const QString &new_version, const QString &url)
 {
     _pending_update_url = url;
-    show_app_notice(_tray, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(DOWNLOAD_SUFFIX),
+    show_app_notice(_notices, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(DOWNLOAD_SUFFIX),
                     NEW_VERSION_MS);
 }
 
 void MessengerWindow::_on_tray_message_clicked()
 {
-    // The tray says only that some notice was clicked, never which one.
+    // A click on any of our notices counts: they all lead to the pending update.
     if (_pending_dnf_update) {
         _apply_dnf_update();
         return;
@@ -111,7 +112,7 @@ void MessengerWindow::_check_for_dnf_updates()
 void MessengerWindow::_on_dnf_update_available(const QString &new_version)
 {
     _pending_dnf_update = true;
-    show_app_notice(_tray, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(INSTALL_SUFFIX),
+    show_app_notice(_notices, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(INSTALL_SUFFIX),
                     NEW_VERSION_MS);
 }
 
@@ -120,7 +121,7 @@ void MessengerWindow::_apply_dnf_update()
     if (is_running(_dnf_apply_worker))
         return;
     _pending_dnf_update = false;
-    show_app_notice(_tray, QString::fromUtf8(INSTALLING_TEXT), INSTALLING_MS);
+    show_app_notice(_notices, QString::fromUtf8(INSTALLING_TEXT), INSTALLING_MS);
     auto *worker = new DnfUpdateApplyWorker(this);
     _dnf_apply_worker = worker;
     connect(worker, &DnfUpdateApplyWorker::finished_ok, this, &MessengerWindow::_on_dnf_update_applied);
@@ -129,7 +130,7 @@ void MessengerWindow::_apply_dnf_update()
 
 void MessengerWindow::_on_dnf_update_applied(bool ok)
 {
-    show_app_notice(_tray, QString::fromUtf8(ok ? INSTALLED_TEXT : INSTALL_FAILED_TEXT), OUTCOME_MS);
+    show_app_notice(_notices, QString::fromUtf8(ok ? INSTALLED_TEXT : INSTALL_FAILED_TEXT), OUTCOME_MS);
 }
 
 } // namespace velmo

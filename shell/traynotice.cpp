@@ -1,20 +1,19 @@
 #include "shell/traynotice.h"
 
 #include "app/settings.h"
-
-#include <QSystemTrayIcon>
+#include "shell/traynotices.h"
 
 namespace velmo {
 
-void show_tray_notice(QSystemTrayIcon *tray, const QString &title, const QString &text, int ms)
+void show_tray_notice(TrayNotices *notices, const QString &title, const QString &text, int ms)
 {
-    if (tray)
-        tray->showMessage(title, text, QSystemTrayIcon::Information, ms);
+    if (notices)
+        notices->show(title, text, ms);
 }
 
-void show_app_notice(QSystemTrayIcon *tray, const QString &text, int ms)
+void show_app_notice(TrayNotices *notices, const QString &text, int ms)
 {
-    show_tray_notice(tray, QString::fromUtf8(APP_NAME), text, ms);
+    show_tray_notice(notices, QString::fromUtf8(APP_NAME), text, ms);
 }
 
 } // namespace velmo

@@ -18,6 +18,7 @@ import time
 import urllib.request
 
 import dbus
+import dbus.lowlevel
 import websocket
 
 SYSTEM_PYTHON = '/usr/bin/python3'
@@ -143,20 +144,38 @@ class Desktop:
         return dbus.Interface(obj, 'org.freedesktop.DBus.Mock')
 
     def notices(self):
-        """Every Notify call so far: dicts with id, summary, body, expire_timeout."""
+        """Every Notify call so far: dicts with id, summary, body, expire_timeout,
+        actions, and the rest of the call: app_name, replaces_id, app_icon, hints."""
         result = []
         for index, (_, args) in enumerate(self._notify_mock.GetMethodCalls('Notify')):
             result.append({'id': index + 1, 'summary': str(args[3]), 'body': str(args[4]),
-                           'expire_timeout': int(args[7]), 'actions': [str(a) for a in args[5]]})
+                           'expire_timeout': int(args[7]), 'actions': [str(a) for a in args[5]],
+                           'app_name': str(args[0]), 'replaces_id': int(args[1]), 'app_icon': str(args[2]),
+                           'hints': {str(k): v for k, v in args[6].items()}})
         return result
 
     def wait_notice(self, body, timeout=20):
         return wait_for(lambda: next((n for n in self.notices() if n['body'] == body), None),
                         timeout, what=f'notice {body!r} (have {[n["body"] for n in self.notices()]})')
 
-    def click_notice(self, notice_id):
+    def click_notice(self, notice_id, action='default'):
+        """The notification server reporting a click on notice_id (any program's)."""
         self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us',
-                                     [dbus.UInt32(notice_id), 'default'])
+                                     [dbus.UInt32(notice_id), action])
+
+    def close_notice(self, notice_id):
+        """The notification server closing notice_id (NotificationClosed, reason expired)."""
+        self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'NotificationClosed', 'uu',
+                                     [dbus.UInt32(notice_id), dbus.UInt32(1)])
+
+    def click_notice_as_impostor(self, notice_id, action='default'):
+        """The same ActionInvoked signal, sent by another bus connection than the
+        notification server's: any program on the session bus can send it."""
+        message = dbus.lowlevel.SignalMessage('/org/freedesktop/Notifications',
+                                              'org.freedesktop.Notifications', 'ActionInvoked')
+        message.append(dbus.UInt32(notice_id), action, signature='us')
+        self.session.connection.send_message(message)
+        self.session.connection.flush()
 
     def tray_items(self):
         obj = self.session.connection.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')

@@ -136,6 +136,36 @@ def test_clicks_open_the_latest_offered_address(launch, portable_binary, site, d
              what='the second address opened')
 
 
+FOREIGN_ID = 4242  # a notice of another program: the server never gave us this id
+
+
+@pytest.mark.parametrize('foreign_click', [
+    pytest.param(lambda desktop, offer: desktop.click_notice(FOREIGN_ID), id='another program\'s notice'),
+    pytest.param(lambda desktop, offer: desktop.click_notice_as_impostor(offer['id']),
+                 id='our notice, but told by another bus connection'),
+    pytest.param(lambda desktop, offer: desktop.click_notice(offer['id'], action='reply'),
+                 id='an action we never offered'),
+    pytest.param(lambda desktop, offer: (desktop.close_notice(offer['id']), desktop.click_notice(offer['id'])),
+                 id='our notice once the server has closed it'),
+])
+def test_only_clicks_on_our_own_notices_open_the_address(launch, portable_binary, site, desktop, fakebin,
+                                                         foreign_click):
+    site.routes[VERSION_PATH] = version_file('1.2', DOWNLOAD)
+    app = launch(program=portable_binary)
+    offer = desktop.wait_notice(offer_text('1.2'))
+    # The offer's id reaches the program with the server's answer, just after the notice
+    # is recorded; a click told by another connection could overtake that answer.
+    time.sleep(0.5)
+    foreign_click(desktop, offer)
+    time.sleep(QUIET_SPELL)
+    assert fakebin.calls('xdg-open') == []
+
+    # The checks go on; a click on a notice still on screen opens the address.
+    chat = chat_notice(app, desktop)
+    desktop.click_notice(chat['id'])
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the browser opening the address')
+
+
 def test_ticks_during_a_check_start_no_second_one(launch, portable_binary, site, desktop):
     held = {}
 

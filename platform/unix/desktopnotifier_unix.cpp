@@ -1,0 +1,81 @@
+#include "platform/desktopnotifier.h"
+
+#include "app/settings.h"
+#include "platform/unix/notificationsinterface.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace velmo {
+
+namespace {
+const char SERVICE[] = "org.freedesktop.Notifications";
+// The installed icon and desktop entry share the program's name.
+const char ICON_NAME[] = "velmo-messenger";
+const char DESKTOP_ENTRY[] = "velmo-messenger";
+// "default" is the action a server runs for a click on the notice itself; the label
+// is what servers that show actions as buttons put on it.
+const char DEFAULT_ACTION[] = "default";
+const char DEFAULT_ACTION_LABEL[] = "Ouvrir";
+constexpr uchar URGENCY_NORMAL = 1;
+} // namespace
+
+DesktopNotifier::DesktopNotifier(QObject *parent)
+    : QObject(parent)
+    , _server(new NotificationsInterface(QDBusConnection::sessionBus(), this))
+{
+    connect(_server, &NotificationsInterface::ActionInvoked, this, &DesktopNotifier::_on_action_invoked);
+    connect(_server, &NotificationsInterface::NotificationClosed, this, &DesktopNotifier::_on_notification_closed);
+}
+
+bool DesktopNotifier::is_available()
+{
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return false;
+    const QString service = QString::fromLatin1(SERVICE);
+    if (bus->isServiceRegistered(service).value())
+        return true;
+    return bus->activatableServiceNames().value().contains(service);
+}
+
+void DesktopNotifier::notify(const QString &title, const QString &text, int ms)
+{
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(URGENCY_NORMAL));
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(DESKTOP_ENTRY));
+    const QStringList actions{QString::fromLatin1(DEFAULT_ACTION), QString::fromUtf8(DEFAULT_ACTION_LABEL)};
+    const QList<QVariant> args{QString::fromUtf8(APP_NAME), uint(0), QString::fromLatin1(ICON_NAME),
+                               title, text, actions, hints, ms};
+    const QDBusPendingCall call = _server->asyncCallWithArgumentList(QStringLiteral("Notify"), args);
+    auto *watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::_on_notify_answered);
+}
+
+void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *call)
+{
+    const QDBusPendingReply<uint> reply = *call;
+    if (reply.isValid())
+        _sent_ids.insert(reply.value());
+    call->deleteLater();
+}
+
+void DesktopNotifier::_on_action_invoked(uint id, const QString &action_key)
+{
+    // The server announces every program's clicks to every listener: only a click on
+    // a notice it gave us the id of is ours.
+    if (action_key == QLatin1String(DEFAULT_ACTION) && _sent_ids.contains(id))
+        Q_EMIT clicked();
+}
+
+void DesktopNotifier::_on_notification_closed(uint id, uint reason)
+{
+    Q_UNUSED(reason)
+    _sent_ids.remove(id);
+}
+
+} // namespace velmo

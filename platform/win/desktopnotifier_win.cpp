@@ -1,0 +1,34 @@
+#include "platform/desktopnotifier.h"
+
+// Windows has no freedesktop notification server: notices stay with the tray icon's
+// balloons, whose clicks the tray reports itself.
+
+namespace velmo {
+
+DesktopNotifier::DesktopNotifier(QObject *parent)
+    : QObject(parent)
+{
+}
+
+bool DesktopNotifier::is_available()
+{
+    return false;
+}
+
+void DesktopNotifier::notify(const QString &, const QString &, int)
+{
+}
+
+void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *)
+{
+}
+
+void DesktopNotifier::_on_action_invoked(uint, const QString &)
+{
+}
+
+void DesktopNotifier::_on_notification_closed(uint, uint)
+{
+}
+
+} // namespace velmo

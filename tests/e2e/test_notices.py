@@ -1,0 +1,36 @@
+"""How the program's notices reach the desktop's notification server: the whole
+Notify call, with the default action that makes a notice clickable."""
+
+import dbus
+import pytest
+
+CLOSE_NOTICE = 'Toujours actif dans la zone de notification.'
+
+
+def page_notice(app, desktop):
+    app.wait_bridge()
+    app.call('notify', 'Nouveau message', 'Salut — on joue ?')
+    return desktop.wait_notice('Salut — on joue ?'), ('Nouveau message', 6000)
+
+
+def close_notice(app, desktop):
+    app.wait_window_state('normal')
+    app.wait_bridge()
+    app.wm_close()
+    return desktop.wait_notice(CLOSE_NOTICE), ('Velmo Messenger', 3000)
+
+
+@pytest.mark.parametrize('raise_notice', [
+    pytest.param(page_notice, id='a notice from the page'),
+    pytest.param(close_notice, id='the program\'s own notice'),
+])
+def test_notices_offer_a_default_action_to_click(launch, desktop, raise_notice):
+    app = launch()
+    notice, (summary, expire_timeout) = raise_notice(app, desktop)
+    assert (notice['summary'], notice['expire_timeout']) == (summary, expire_timeout)
+    assert notice['actions'] == ['default', 'Ouvrir']
+    assert (notice['app_name'], notice['replaces_id'], notice['app_icon']) == \
+        ('Velmo Messenger', 0, 'velmo-messenger')
+    hints = notice['hints']
+    assert hints == {'urgency': 1, 'desktop-entry': 'velmo-messenger'}
+    assert isinstance(hints['urgency'], dbus.Byte)  # a byte on the wire, as notification servers expect
