@@ -6,6 +6,7 @@ Everything a test starts is stopped by process id when the test ends."""
 
 import contextlib
 import http.server
+import random
 import json
 import os
 import shutil
@@ -58,29 +59,49 @@ def stop_process(proc, sig=signal.SIGTERM, timeout=5):
 
 class Display:
     """Xvfb on a free display, with openbox so that minimise, maximise, close
-    requests and window-system moves behave as on a desktop."""
+    requests and window-system moves behave as on a desktop.
+
+    Xvfb's own -displayfd choice races when several servers start at once (two can
+    report the same number, and the loser's window manager then finds no display), so
+    the number is drawn here and the whole start is retried until both answer."""
 
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b''
-        with os.fdopen(read_fd, 'rb') as pipe:
-            while not number.endswith(b'\n'):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError('Xvfb did not start')
-                number += chunk
-        self.name = ':' + number.decode().strip()
+        self.xvfb = self.wm = None
+        for _ in range(8):
+            if self._start():
+                return
+            self.close()
+        raise RuntimeError('could not start Xvfb with openbox')
+
+    def _start(self):
+        number = random.randint(100, 30000)
+        if os.path.exists(f'/tmp/.X{number}-lock') or os.path.exists(f'/tmp/.X11-unix/X{number}'):
+            return False
+        self.name = f':{number}'
+        self.xvfb = subprocess.Popen(['Xvfb', self.name, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not self._until(lambda: self.x(['xprop', '-root']).returncode == 0, self.xvfb, 30):
+            return False
         env = dict(os.environ, DISPLAY=self.name)
         env.pop('DBUS_SESSION_BUS_ADDRESS', None)
         self.wm = subprocess.Popen(['openbox', '--sm-disable'], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).returncode == 0
-                 and 'window id' in self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).stdout,
-                 timeout=60, what='openbox')
+        return self._until(lambda: 'window id' in self.x(['xprop', '-root', '_NET_SUPPORTING_WM_CHECK']).stdout,
+                           self.wm, 60) and self.xvfb.poll() is None
+
+    @staticmethod
+    def _until(predicate, proc, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if proc.poll() is not None:
+                return False
+            try:
+                if predicate():
+                    return True
+            except subprocess.TimeoutExpired:
+                pass
+            time.sleep(0.1)
+        return False
 
     def x(self, argv):
         return subprocess.run(argv, env=dict(os.environ, DISPLAY=self.name),
