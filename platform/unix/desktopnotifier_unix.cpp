@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -30,6 +31,11 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
     connect(_server, &NotificationsInterface::ActionInvoked, this, &DesktopNotifier::_on_action_invoked);
     connect(_server, &NotificationsInterface::NotificationClosed, this, &DesktopNotifier::_on_notification_closed);
+    // A restarted server (a desktop shell crashing and coming back) numbers its notices
+    // from 1 again: ids the old one gave us would match other programs' notices.
+    auto *owner = new QDBusServiceWatcher(QString::fromLatin1(SERVICE), QDBusConnection::sessionBus(),
+                                          QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { _sent_ids.clear(); });
 }
 
 bool DesktopNotifier::is_available()

@@ -152,7 +152,7 @@ class Desktop:
 
     def __init__(self):
         self.session = Bus()
-        self.session.mock('notification_daemon')
+        self._notification_server = self.session.mock('notification_daemon')
         self.session.mock(os.path.join(HERE, 'sni_watcher_template.py'))
         self.session.wait_name('org.freedesktop.Notifications')
         self.session.wait_name('org.kde.StatusNotifierWatcher')
@@ -188,6 +188,17 @@ class Desktop:
         """The notification server closing notice_id (NotificationClosed, reason expired)."""
         self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'NotificationClosed', 'uu',
                                      [dbus.UInt32(notice_id), dbus.UInt32(1)])
+
+    def restart_notification_server(self):
+        """A new notification server on the bus (a desktop shell restarting): it
+        numbers its notices from 1 again."""
+        old = self._notification_server
+        stop_process(old)
+        self.session.mocks.remove(old)
+        wait_for(lambda: not self.session.connection.name_has_owner('org.freedesktop.Notifications'),
+                 what='the old notification server to leave the bus')
+        self._notification_server = self.session.mock('notification_daemon')
+        self.session.wait_name('org.freedesktop.Notifications')
 
     def click_notice_as_impostor(self, notice_id, action='default'):
         """The same ActionInvoked signal, sent by another bus connection than the

@@ -147,6 +147,8 @@ FOREIGN_ID = 4242  # a notice of another program: the server never gave us this 
                  id='an action we never offered'),
     pytest.param(lambda desktop, offer: (desktop.close_notice(offer['id']), desktop.click_notice(offer['id'])),
                  id='our notice once the server has closed it'),
+    pytest.param(lambda desktop, offer: (desktop.restart_notification_server(), desktop.click_notice(offer['id'])),
+                 id='a restarted server reusing the id of our notice'),
 ])
 def test_only_clicks_on_our_own_notices_open_the_address(launch, portable_binary, site, desktop, fakebin,
                                                          foreign_click):
