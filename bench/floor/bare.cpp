@@ -1,5 +1,6 @@
 // The floor: a web view on a named disk profile loading the page, and nothing else.
 #include "floorprofile.h"
+#include "platform/quitsignals.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -12,7 +13,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const benchfloor::FloorArgs args = benchfloor::parse_args(QApplication::arguments());
     QWebEngineProfile *profile = benchfloor::make_profile(QStringLiteral("bench-bare"));
-    benchfloor::quit_on_termination_signals();
+    velmo::quit_on_termination_signals();
 
     int code = 0;
     {

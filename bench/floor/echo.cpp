@@ -2,6 +2,7 @@
 // under the program's name for it, "bridge".
 #include "echoobject.h"
 #include "floorprofile.h"
+#include "platform/quitsignals.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const benchfloor::FloorArgs args = benchfloor::parse_args(QApplication::arguments());
     QWebEngineProfile *profile = benchfloor::make_profile(QStringLiteral("bench-echo"));
-    benchfloor::quit_on_termination_signals();
+    velmo::quit_on_termination_signals();
 
     int code = 0;
     {

@@ -10,10 +10,6 @@ namespace benchfloor {
 // and cache folders under $HOME/.local/share/<folder>, cookies forced to disk.
 QWebEngineProfile *make_profile(const QString &folder);
 
-// SIGTERM, SIGINT and SIGHUP end the event loop, so the profile is written out the
-// way the program writes its own before a warm start.
-void quit_on_termination_signals();
-
 // "URL [--hidden]": the page to load, and whether the window stays unmapped.
 struct FloorArgs
 {
