@@ -1,7 +1,6 @@
 #include "update/dnfupdatecheckworker.h"
 
 #include "app/textdecoding.h"
-
 #include "platform/childprocess.h"
 #include "update/dnfupdate.h"
 
