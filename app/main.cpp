@@ -15,9 +15,9 @@
 
 int main(int argc, char *argv[])
 {
-    velmo::apply_webengine_flags_default();
+    velmo::WebEngineSwitches engine_switches(argc, argv);
 
-    QApplication app(argc, argv);
+    QApplication app(engine_switches.argc(), engine_switches.argv());
     QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
     QApplication::setQuitOnLastWindowClosed(false);
     // Wayland compositors match windows to the menu entry (and its icon) by this name.
@@ -37,7 +37,8 @@ int main(int argc, char *argv[])
         return 0;
 
     QString error;
-    QWebEngineProfile *profile = velmo::get_profile(&error);
+    QWebEngineProfile *profile = velmo::get_profile(&error); // starts the web engine
+    engine_switches.engine_started();
     if (!profile) {
         std::fprintf(stderr, "velmo-messenger: %s\n", qPrintable(error));
         return 1;

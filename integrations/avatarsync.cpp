@@ -17,12 +17,29 @@ namespace {
 
 const char GDBUS[] = "gdbus";
 
+// gdbus reads each method argument as GVariant text, and re-reads a bare one: a quoted
+// string literal is the only form that reaches the service exactly as given.
+QString _gvariant_string_literal(const QString &text)
+{
+    QString literal = QStringLiteral("'");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            literal += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            literal += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            literal += c;
+    }
+    return literal + QLatin1Char('\'');
+}
+
 QStringList accounts_call(const QString &object_path, const QString &method, const QString &argument)
 {
+    // "--" ends gdbus's options: text from the page can never be read as one of them.
     return {QStringLiteral("call"), QStringLiteral("--system"),
             QStringLiteral("--dest"), QStringLiteral("org.freedesktop.Accounts"),
             QStringLiteral("--object-path"), object_path,
-            QStringLiteral("--method"), method, argument};
+            QStringLiteral("--method"), method, QStringLiteral("--"), _gvariant_string_literal(argument)};
 }
 
 // Written beside the old picture and renamed over it, so a failure while writing

@@ -282,9 +282,23 @@ bool _append_whole(const QString &path, const QByteArray &piece)
     return false;
 }
 
+// A NUL ends Thunderbird's reading of prefs.js (the account would be half there and
+// every later line lost), and no other control character belongs in an address or a
+// name; line feeds and carriage returns are written escaped.
+static bool _has_control_characters(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            return true;
+    }
+    return false;
+}
+
 QString configure_thunderbird_account(const QString &email, const QString &display_name)
 {
     if (email.isEmpty() || !email.contains(QLatin1Char('@')))
+        return SKIPPED;
+    if (_has_control_characters(email) || _has_control_characters(display_name))
         return SKIPPED;
     if (!_is_velmoos())
         return SKIPPED;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -33,6 +34,9 @@ Q_SIGNALS:
     void clicked();
 
 private:
+    void _send(const QString &title, const QString &text, int ms);
+    void _ask_capabilities();
+    void _forget_capabilities();
     void _on_notify_answered(QDBusPendingCallWatcher *call);
     void _on_action_invoked(uint id, const QString &action_key);
     void _on_notification_closed(uint id, uint reason);
@@ -40,6 +44,18 @@ private:
     NotificationsInterface *_server = nullptr;
     // Ids of our notices still on screen (or in the server's history).
     QSet<uint> _sent_ids;
+
+    // Whether the server reads notice bodies as markup: asked once per server, and
+    // notices wait for the answer so that none goes out in the wrong form.
+    enum class Markup { Unknown, Asking, Plain, Rendered };
+    Markup _markup = Markup::Unknown;
+    uint _server_generation = 0;
+    struct WaitingNotice {
+        QString title;
+        QString text;
+        int ms;
+    };
+    QList<WaitingNotice> _waiting;
 };
 
 } // namespace velmo

@@ -11,6 +11,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QWindow>
 
 namespace velmo {
@@ -87,7 +88,12 @@ void MessengerBridge::_copy_mailbox_password(const QString &password)
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
-    clipboard->setText(password);
+    // The hint keeps the password out of clipboard managers' histories (Klipper keeps
+    // its history on disk), while a paste still gets the text.
+    auto *data = new QMimeData;
+    data->setText(password);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);
     _launch_thunderbird();
     show_app_notice(_notices, QString::fromUtf8(MAILBOX_PASSWORD_NOTICE), MAILBOX_PASSWORD_NOTICE_MS);
 }

@@ -23,6 +23,25 @@ const char DESKTOP_ENTRY[] = "velmo-messenger";
 const char DEFAULT_ACTION[] = "default";
 const char DEFAULT_ACTION_LABEL[] = "Ouvrir";
 constexpr uchar URGENCY_NORMAL = 1;
+
+// Servers that render markup read the body as a subset of HTML: the user must see the
+// text as given, not a link or an image someone put in it. The summary is plain text.
+QString _escape_markup(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
 } // namespace
 
 DesktopNotifier::DesktopNotifier(QObject *parent)
@@ -36,6 +55,7 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
     auto *owner = new QDBusServiceWatcher(QString::fromLatin1(SERVICE), QDBusConnection::sessionBus(),
                                           QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { _sent_ids.clear(); });
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifier::_forget_capabilities);
 }
 
 bool DesktopNotifier::is_available()
@@ -51,12 +71,52 @@ bool DesktopNotifier::is_available()
 
 void DesktopNotifier::notify(const QString &title, const QString &text, int ms)
 {
+    if (_markup == Markup::Plain || _markup == Markup::Rendered) {
+        _send(title, text, ms);
+        return;
+    }
+    _waiting.append({title, text, ms});
+    if (_markup == Markup::Unknown)
+        _ask_capabilities();
+}
+
+void DesktopNotifier::_ask_capabilities()
+{
+    _markup = Markup::Asking;
+    const uint generation = _server_generation;
+    auto *watcher = new QDBusPendingCallWatcher(_server->asyncCall(QStringLiteral("GetCapabilities")), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (generation != _server_generation)
+            return; // another server took the name since: it is asked on its own
+        const QDBusPendingReply<QStringList> reply = *call;
+        // Without an answer, escape: at worst the user reads an entity, never live markup.
+        const bool plain = reply.isValid() && !reply.value().contains(QStringLiteral("body-markup"));
+        _markup = plain ? Markup::Plain : Markup::Rendered;
+        const QList<WaitingNotice> waiting = _waiting;
+        _waiting.clear();
+        for (const WaitingNotice &notice : waiting)
+            _send(notice.title, notice.text, notice.ms);
+    });
+}
+
+void DesktopNotifier::_forget_capabilities()
+{
+    ++_server_generation;
+    _markup = Markup::Unknown;
+    if (!_waiting.isEmpty())
+        _ask_capabilities();
+}
+
+void DesktopNotifier::_send(const QString &title, const QString &text, int ms)
+{
+    const QString body = _markup == Markup::Rendered ? _escape_markup(text) : text;
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(URGENCY_NORMAL));
     hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(DESKTOP_ENTRY));
     const QStringList actions{QString::fromLatin1(DEFAULT_ACTION), QString::fromUtf8(DEFAULT_ACTION_LABEL)};
     const QList<QVariant> args{QString::fromUtf8(APP_NAME), uint(0), QString::fromLatin1(ICON_NAME),
-                               title, text, actions, hints, ms};
+                               title, body, actions, hints, ms};
     const QDBusPendingCall call = _server->asyncCallWithArgumentList(QStringLiteral("Notify"), args);
     auto *watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::_on_notify_answered);

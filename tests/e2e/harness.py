@@ -189,15 +189,17 @@ class Desktop:
         self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'NotificationClosed', 'uu',
                                      [dbus.UInt32(notice_id), dbus.UInt32(1)])
 
-    def restart_notification_server(self):
+    def restart_notification_server(self, capabilities=None):
         """A new notification server on the bus (a desktop shell restarting): it
-        numbers its notices from 1 again."""
+        numbers its notices from 1 again. `capabilities` (space-separated) replaces
+        the default list, which holds body-markup."""
         old = self._notification_server
         stop_process(old)
         self.session.mocks.remove(old)
         wait_for(lambda: not self.session.connection.name_has_owner('org.freedesktop.Notifications'),
                  what='the old notification server to leave the bus')
-        self._notification_server = self.session.mock('notification_daemon')
+        self._notification_server = self.session.mock(
+            'notification_daemon', {'capabilities': capabilities} if capabilities else None)
         self.session.wait_name('org.freedesktop.Notifications')
 
     def click_notice_as_impostor(self, notice_id, action='default'):

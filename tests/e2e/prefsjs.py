@@ -5,7 +5,7 @@ import re
 
 _TOKEN = re.compile(r'''
     (?P<space>\s+) | (?P<comment>//[^\n]*|\#[^\n]*|/\*.*?\*/)
-  | (?P<string>"(?:[^"\\\n]|\\.)*") | (?P<number>-?\d+) | (?P<word>[A-Za-z_]+) | (?P<punct>[(),;])
+  | (?P<string>"(?:[^"\\\x00-\x1f\x7f]|\\.)*") | (?P<number>-?\d+) | (?P<word>[A-Za-z_]+) | (?P<punct>[(),;])
 ''', re.VERBOSE | re.DOTALL)
 _ESCAPES = {'"': '"', "'": "'", '\\': '\\', 'n': '\n', 'r': '\r', 't': '\t'}
 
@@ -36,6 +36,8 @@ def _unquote(token):
 def parse_prefs(text):
     """Every user_pref(KEY, VALUE); of the file as a dict (the last one wins). Anything
     that is not white space, a comment or a well-formed preference fails the test."""
+    # Thunderbird's reader stops at a NUL: everything after it would be lost.
+    assert '\x00' not in text, f'prefs.js holds a NUL at {text.index(chr(0))}'
     tokens, pos = [], 0
     while pos < len(text):
         m = _TOKEN.match(text, pos)

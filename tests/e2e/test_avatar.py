@@ -46,6 +46,15 @@ class Accounts:
     def emails(self):
         return self._calls(USER_PATH, 'SetEmail')
 
+    def all_calls(self):
+        """Every call each object of the mock recorded, in order."""
+        calls = {}
+        for path in ('/org/freedesktop/Accounts', USER_PATH):
+            mock = dbus.Interface(self.bus.get_object('org.freedesktop.Accounts', path),
+                                  'org.freedesktop.DBus.Mock')
+            calls[path] = [str(method) for _, method, _ in mock.GetCalls()]
+        return calls
+
     def everything(self):
         return self.lookups() + self.icons() + self.emails()
 
@@ -154,6 +163,24 @@ def test_sync_sets_picture_and_email(start, http, gate, avatar_file, email, body
         wait_idle(app, http, gate)
         assert accounts.emails() == []
     assert [r['headers'].get('User-Agent') for r in served(http, '/avatar.png')] == ['VelmoMessenger/1.1']
+
+
+@pytest.mark.parametrize('email', [
+    pytest.param('--dest=org.example.Evil', id='an option of gdbus'),
+    pytest.param("o'neil@example.org", id='a quote'),
+    pytest.param('ana\\b@velmo.example', id='a backslash'),
+    pytest.param('"ana" <ana@velmo.example>', id='double quotes and brackets'),
+])
+def test_the_address_reaches_accounts_service_exactly(start, http, avatar_file, email):
+    app, accounts = start()
+    sync(app, http.url('/avatar.png'), email)
+    harness.wait_for(lambda: accounts.emails(), what='SetEmail')
+    assert accounts.emails() == [email]
+    assert accounts.lookups() == ['velmo']
+    assert accounts.icons() == [avatar_file]
+    # Nothing else was asked of the service, under any name.
+    assert accounts.all_calls() == {'/org/freedesktop/Accounts': ['FindUserByName'],
+                                    USER_PATH: ['SetIconFile', 'SetEmail']}
 
 
 def test_user_unset_looks_up_the_empty_name(start, http, avatar_file):

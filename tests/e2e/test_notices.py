@@ -34,3 +34,24 @@ def test_notices_offer_a_default_action_to_click(launch, desktop, raise_notice):
     hints = notice['hints']
     assert hints == {'urgency': 1, 'desktop-entry': 'velmo-messenger'}
     assert isinstance(hints['urgency'], dbus.Byte)  # a byte on the wire, as notification servers expect
+
+
+HOSTILE_BODY = '<b>x</b> <a href="file:///etc/passwd">y</a> & <img src="file:///x">'
+
+
+def test_bodies_reach_a_markup_server_escaped_and_a_plain_one_as_given(launch, desktop):
+    # The default server lists body-markup (as Plasma's does): the user must read the
+    # page's text, not a link or a picture planted in it. The title is plain text anyway.
+    app = launch()
+    app.wait_bridge()
+    app.call('notify', '<i>Alice</i>', HOSTILE_BODY)
+    escaped = '&lt;b&gt;x&lt;/b&gt; &lt;a href="file:///etc/passwd"&gt;y&lt;/a&gt; &amp; &lt;img src="file:///x"&gt;'
+    notice = desktop.wait_notice(escaped)
+    assert notice['summary'] == '<i>Alice</i>'
+
+    # Another server takes the name, one without markup: asked again, it gets the text.
+    desktop.restart_notification_server(capabilities='body actions')
+    app.call('notify', '<i>Alice</i>', HOSTILE_BODY)
+    notice = desktop.wait_notice(HOSTILE_BODY)
+    assert notice['summary'] == '<i>Alice</i>'
+    assert [n['body'] for n in desktop.notices()] == [HOSTILE_BODY]

@@ -1,12 +1,13 @@
 """The application shell as a user meets it: start-up, the window, the tray, the
 page's storage, pop-ups and permissions."""
 
+import json
 import os
 import signal
 
 import pytest
 
-from harness import wait_for
+from harness import SYSTEM_PYTHON, wait_for
 
 CLOSE_NOTICE = 'Toujours actif dans la zone de notification.'
 POPUP_NOTICE = 'Onglet ouvert dans ton navigateur — bascule dessus pour continuer la connexion Steam.'
@@ -35,6 +36,40 @@ def test_flags_set_empty_are_kept(launch):
     wait_for(lambda: 'without --no-sandbox is not supported' in app.stderr(), 30,
              what='the engine to refuse running as root')
     assert app.targets() == []
+
+
+def record_engine_flags(fakebin, name):
+    """Makes the fake `name` also record QTWEBENGINE_CHROMIUM_FLAGS as it finds it (None
+    when absent), one JSON value a call; returns the reader of those records."""
+    log = os.path.join(fakebin.dir, name + '.flags')
+    record = 'import json, os; print(json.dumps(os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS")))'
+    fakebin.add(name, f"{SYSTEM_PYTHON} -c '{record}' >> '{log}'")
+
+    def records():
+        if not os.path.exists(log):
+            return []
+        with open(log) as f:
+            return [json.loads(line) for line in f if line.strip()]
+    return records
+
+
+@pytest.mark.parametrize('flags', [None, '--no-sandbox --js-flags=--expose-gc', ''],
+                         ids=['the user set none', 'the user set their own', 'the user set it empty'])
+def test_programs_we_start_see_only_the_users_engine_flags(launch, desktop, fakebin, http, flags):
+    # The engine's default (no sandbox) is ours: the desktop's browser or mail client
+    # started for a pop-up or the mailbox must not inherit it. The user's own value is theirs.
+    browser = record_engine_flags(fakebin, 'xdg-open')
+    thunderbird = record_engine_flags(fakebin, 'flatpak')
+    env = {'QTWEBENGINE_DISABLE_SANDBOX': '1'} if flags == '' else None  # the engine must run as root here
+    app = launch(chromium_flags=flags, env=env)
+    app.wait_bridge()
+    app.eval(f"window.open({http.url('/elsewhere')!r}); true")
+    app.call('copyMailboxPassword', 'motdepasse')
+    wait_for(lambda: browser() and thunderbird(), what='the browser and Thunderbird to be started')
+    assert browser() == [flags]
+    assert thunderbird() == [flags]
+    if flags is not None and 'expose-gc' in flags:
+        assert app.eval('typeof gc') == 'function'  # and the engine still got them
 
 
 def test_minimized_start_shows_only_the_tray_and_loads_the_page(launch, desktop):

@@ -250,6 +250,32 @@ def test_addresses_without_an_at_sign_are_refused(start, profile):
     assert profile.snapshot() == before
 
 
+@pytest.mark.parametrize('email, name', [
+    pytest.param('zoe\x00@velmoos.example', 'Zoé', id='a NUL in the address'),
+    pytest.param('zoe@velmoos.example', 'Zo\x00é', id='a NUL in the name'),
+    pytest.param('zoe@velmoos.example', 'Zoé\x1b[31m', id='an escape in the name'),
+    pytest.param('zoe@velmoos.example', 'Zoé\tDupré', id='a tab in the name'),
+    pytest.param('zoe\x7f@velmoos.example', 'Zoé', id='a delete in the address'),
+    pytest.param('zoe@velmoos.example', 'Zoé\x85', id='a C1 control in the name'),
+])
+def test_control_characters_are_refused(start, profile, email, name):
+    before = profile.snapshot()
+    app = start()
+    assert app.call('configureThunderbird', email, name) == 'skipped'
+    assert profile.snapshot() == before
+    # The address without the control character is set up whole afterwards.
+    assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé') == 'created'
+    assert_thunderbird_accepts(parse_prefs(profile.read()))
+
+
+def test_line_breaks_in_the_name_are_written_escaped(start, profile):
+    app = start()
+    assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé\r\nDupré') == 'created'
+    prefs = parse_prefs(profile.read())
+    assert_thunderbird_accepts(prefs)
+    assert prefs['mail.identity.id1.fullName'] == 'Zoé\r\nDupré'
+
+
 def test_a_write_that_fails_part_way_leaves_prefs_js_as_it_was(start, profile, home):
     # The profile directory on a full 8 KiB file system: about a hundred bytes of the
     # account fit, the rest does not.
@@ -315,6 +341,11 @@ def test_the_password_goes_to_the_clipboard_only(launch, fakebin, desktop, displ
         notice = desktop.wait_notice(NOTICE)
         assert (notice['summary'], notice['expire_timeout']) == ('Velmo Messenger', 8000)
         assert clipboard(display) == password
+        # Offered with the hint that keeps it out of clipboard managers' histories.
+        targets = display.x(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS']).stdout.split()
+        assert 'x-kde-passwordManagerHint' in targets and 'UTF8_STRING' in targets
+        assert display.x(['xclip', '-o', '-selection', 'clipboard', '-t', 'x-kde-passwordManagerHint']).stdout \
+            == 'secret'
         wait_for(lambda: fakebin.calls('flatpak'), what='flatpak started')
         assert fakebin.calls('flatpak') == [['run', 'org.mozilla.thunderbird']]
         assert len([n for n in desktop.notices() if n['body'] == NOTICE]) == 1

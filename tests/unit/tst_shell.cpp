@@ -24,8 +24,10 @@ private Q_SLOTS:
     void permissions();
     void externalSchemes_data();
     void externalSchemes();
-    void flagsDefault_data();
-    void flagsDefault();
+    void engineLaunch_data();
+    void engineLaunch();
+    void engineFlagsSplit_data();
+    void engineFlagsSplit();
     void settings();
     void aboutText();
     void iconBesideTheExecutableComesFirst();
@@ -155,34 +157,96 @@ void TestShell::externalSchemes()
     QCOMPARE(may_open_externally(QUrl(url)), allowed);
 }
 
-void TestShell::flagsDefault_data()
+void TestShell::engineLaunch_data()
 {
+    QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("present");
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<QByteArray>("after");
-    QTest::newRow("unset gets the default") << false << QByteArray() << QByteArray("--disable-gpu-sandbox --no-sandbox");
-    QTest::newRow("a value is kept") << true << QByteArray("--js-flags=--expose-gc") << QByteArray("--js-flags=--expose-gc");
-    QTest::newRow("an empty value is kept") << true << QByteArray() << QByteArray();
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<bool>("qt6");
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<QStringList>("planned");
+    QTest::addColumn<bool>("setsVariable");
+    QTest::addColumn<QByteArray>("engineVariable");
+
+    const QString pace_off = QStringLiteral("--disable-features=IntensiveWakeUpThrottling");
+    const QString foreground = QStringLiteral("--disable-renderer-backgrounding");
+    const QString app = QStringLiteral("velmo-messenger");
+    const QString min = QStringLiteral("--minimized");
+    const QString marker = QStringLiteral("--webEngineArgs");
+    const QString gpu = QStringLiteral("--disable-gpu-sandbox");
+    const QString sandbox = QStringLiteral("--no-sandbox");
+
+    QTest::newRow("unset on Qt 6: the default and the pace follow the engine's marker")
+        << QStringList{app, min} << false << QByteArray() << true << true
+        << QStringList{app, min, marker, gpu, sandbox, pace_off, foreground} << false << QByteArray();
+    QTest::newRow("unset on Qt 5.15: the default comes first, every argument reaches the engine")
+        << QStringList{app, min} << false << QByteArray() << false << true
+        << QStringList{app, gpu, sandbox, min, pace_off, foreground} << false << QByteArray();
+    QTest::newRow("the user's own engine arguments follow the default and keep their features")
+        << QStringList{app, marker, QStringLiteral("--disable-features=Foo,Bar"), sandbox} << false << QByteArray()
+        << true << true
+        << QStringList{app, marker, gpu, sandbox, QStringLiteral("--disable-features=Foo,Bar"), sandbox,
+                       QStringLiteral("--disable-features=Foo,Bar,IntensiveWakeUpThrottling"), foreground}
+        << false << QByteArray();
+    QTest::newRow("the last of several feature lists is the one the engine keeps")
+        << QStringList{app, QStringLiteral("--disable-features=A"), QStringLiteral("-disable-features=B")}
+        << false << QByteArray() << false << false
+        << QStringList{app, QStringLiteral("--disable-features=A"), QStringLiteral("-disable-features=B"),
+                       QStringLiteral("--disable-features=B,IntensiveWakeUpThrottling"), foreground}
+        << false << QByteArray();
+    QTest::newRow("on Windows there is no default, only the pace")
+        << QStringList{app} << false << QByteArray() << true << false
+        << QStringList{app, marker, pace_off, foreground} << false << QByteArray();
+    QTest::newRow("a value set is read by the engine with the pace added; the arguments stay")
+        << QStringList{app, min} << true << QByteArray("--no-sandbox --js-flags=--expose-gc") << true << true
+        << QStringList{app, min} << true
+        << QByteArray("--no-sandbox --js-flags=--expose-gc --disable-features=IntensiveWakeUpThrottling "
+                      "--disable-renderer-backgrounding");
+    QTest::newRow("the user's disabled and enabled features are kept")
+        << QStringList{app} << true << QByteArray("--disable-features=Foo, --enable-features=Baz") << false << true
+        << QStringList{app} << true
+        << QByteArray("--disable-features=Foo, --enable-features=Baz "
+                      "--disable-features=Foo,IntensiveWakeUpThrottling --disable-renderer-backgrounding");
+    QTest::newRow("an empty value gets no default")
+        << QStringList{app} << true << QByteArray() << true << true << QStringList{app} << true
+        << QByteArray(" --disable-features=IntensiveWakeUpThrottling --disable-renderer-backgrounding");
+    QTest::newRow("a quote left open is closed before the pace")
+        << QStringList{app} << true << QByteArray("--user-agent=\"a b") << true << true << QStringList{app} << true
+        << QByteArray("--user-agent=\"a b\" --disable-features=IntensiveWakeUpThrottling "
+                      "--disable-renderer-backgrounding");
 }
 
-void TestShell::flagsDefault()
+void TestShell::engineLaunch()
 {
+    QFETCH(QStringList, arguments);
     QFETCH(bool, present);
-    QFETCH(QByteArray, before);
-    QFETCH(QByteArray, after);
-    const QByteArray saved = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    const bool was_set = qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (present)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", before);
-    else
-        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    apply_webengine_flags_default();
-    QVERIFY(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"));
-    QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), after);
-    if (was_set)
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", saved);
-    else
-        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QFETCH(QByteArray, variable);
+    QFETCH(bool, qt6);
+    QFETCH(bool, withDefault);
+    QFETCH(QStringList, planned);
+    QFETCH(bool, setsVariable);
+    QFETCH(QByteArray, engineVariable);
+    const EngineLaunch launch = plan_engine_launch(arguments, present, variable, qt6, withDefault);
+    QCOMPARE(launch.arguments, planned);
+    QCOMPARE(launch.sets_variable, setsVariable);
+    QCOMPARE(launch.variable, engineVariable);
+}
+
+void TestShell::engineFlagsSplit_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("split");
+    QTest::newRow("spaces separate, runs of them too") << QStringLiteral("  --a  --b=1 ")
+                                                       << QStringList{QStringLiteral("--a"), QStringLiteral("--b=1")};
+    QTest::newRow("quotes group and are dropped") << QStringLiteral("--ua=\"x y\" \"\" --c")
+        << QStringList{QStringLiteral("--ua=x y"), QString(), QStringLiteral("--c")};
+}
+
+void TestShell::engineFlagsSplit()
+{
+    QFETCH(QString, flags);
+    QFETCH(QStringList, split);
+    QCOMPARE(split_engine_flags(flags), split);
 }
 
 void TestShell::settings()
