@@ -192,6 +192,7 @@ void MessengerWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
     // Without a tray there is no way back from hidden: the task bar keeps the window.
+    // While the tray is still awaited, hiding is safe: the window comes back if none turns up.
     if (_tray && !_has_tray()) {
         showMinimized();
         return;
