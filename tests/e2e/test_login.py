@@ -108,6 +108,7 @@ def test_notices_follow_the_notification_server(launch, desktop):
     app.call('notify', 'Alice', 'Serveur absent')
     # The toolkit's tray sends it its own way: no action to click, not our icon name.
     fallback = calls.wait_call('Serveur absent')
+    assert fallback['summary'] == 'Alice'
     assert fallback['actions'] != ['default', 'Ouvrir']
 
     desktop.start_notification_server()
