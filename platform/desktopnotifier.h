@@ -22,9 +22,9 @@ class DesktopNotifier : public QObject
 public:
     explicit DesktopNotifier(QObject *parent = nullptr);
 
-    // A notification server runs on the session bus or the bus can start one. Asks the
-    // bus synchronously (a local round trip), so it is asked once, at start.
-    static bool is_available();
+    // A notification server runs on the session bus now, or the bus can start one.
+    // Followed through the server's bus name, so it is right at the moment of asking.
+    bool is_present() const { return _present; }
 
     // Sends the notice without waiting for the server; the id it hands back is kept
     // once its answer arrives.
@@ -32,6 +32,8 @@ public:
 
 Q_SIGNALS:
     void clicked();
+    // The server came onto the bus or left it.
+    void presenceChanged(bool present);
 
 private:
     void _send(const QString &title, const QString &text, int ms);
@@ -40,10 +42,13 @@ private:
     void _on_notify_answered(QDBusPendingCallWatcher *call);
     void _on_action_invoked(uint id, const QString &action_key);
     void _on_notification_closed(uint id, uint reason);
+    void _on_owner_changed(const QString &service, const QString &old_owner, const QString &new_owner);
 
     NotificationsInterface *_server = nullptr;
     // Ids of our notices still on screen (or in the server's history).
     QSet<uint> _sent_ids;
+    bool _activatable = false;
+    bool _present = false;
 
     // Whether the server reads notice bodies as markup: asked once per server, and
     // notices wait for the answer so that none goes out in the wrong form.

@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
+#include "platform/trayhostwatcher.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -51,12 +52,12 @@ MessengerWindow::MessengerWindow()
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     setCentralWidget(_view);
 
-    _tray = new QSystemTrayIcon(_icon, this);
-    _tray->setToolTip(QString::fromUtf8(APP_NAME));
     _build_tray_menu();
-    connect(_tray, &QSystemTrayIcon::activated, this, &MessengerWindow::_on_tray_activated);
-    _tray->show();
-    _notices = new TrayNotices(_tray, this);
+    _notices = new TrayNotices(this);
+    // The icon itself waits for the desktop's tray (see TrayHostWatcher); the page
+    // loads meanwhile, and notices wait for a way to be seen.
+    _tray_host = new TrayHostWatcher(this);
+    connect(_tray_host, &TrayHostWatcher::ready, this, &MessengerWindow::_create_tray);
 
     _bridge = new MessengerBridge(_notices, this, this);
     _channel = new QWebChannel(this);
@@ -117,7 +118,25 @@ void MessengerWindow::_build_tray_menu()
     // refuses (close means hide), which would cancel the quit.
     connect(act_quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
     _tray_menu->addAction(act_quit);
+}
+
+void MessengerWindow::_create_tray()
+{
+    _tray = new QSystemTrayIcon(_icon, this);
+    _tray->setToolTip(QString::fromUtf8(APP_NAME));
     _tray->setContextMenu(_tray_menu);
+    connect(_tray, &QSystemTrayIcon::activated, this, &MessengerWindow::_on_tray_activated);
+    _tray->show();
+    _notices->set_tray(_tray, _tray_host->found_host());
+    // Neither window nor icon would leave the user no way to reach the program.
+    if (!_has_tray() && !isVisible())
+        _show_window();
+}
+
+bool MessengerWindow::_has_tray() const
+{
+    // Asked only once the icon exists: Qt keeps its first answer for good.
+    return _tray && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void MessengerWindow::_show_window()
@@ -172,6 +191,12 @@ void MessengerWindow::_on_popup_opened()
 void MessengerWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    // Without a tray there is no way back from hidden: the task bar keeps the window.
+    // While the tray is still awaited, hiding is safe: the window comes back if none turns up.
+    if (_tray && !_has_tray()) {
+        showMinimized();
+        return;
+    }
     hide();
     show_app_notice(_notices, QString::fromUtf8(CLOSE_TO_TRAY_TEXT), CLOSE_TO_TRAY_MS);
 }

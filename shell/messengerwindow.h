@@ -19,6 +19,7 @@ class DnfUpdateCheckWorker;
 class GameWatcher;
 class MainPage;
 class MessengerBridge;
+class TrayHostWatcher;
 class TrayNotices;
 class VersionCheckWorker;
 
@@ -53,7 +54,9 @@ public:
     QIcon _icon;
     QWebEngineView *_view = nullptr;
     MainPage *_page = nullptr;
+    // Null until the desktop's tray is settled (TrayHostWatcher).
     QSystemTrayIcon *_tray = nullptr;
+    TrayHostWatcher *_tray_host = nullptr;
     // Every notice goes out through here; clicks on them come back through it.
     TrayNotices *_notices = nullptr;
     QMenu *_tray_menu = nullptr;
@@ -76,6 +79,8 @@ protected:
 
 private:
     void _build_tray_menu();
+    void _create_tray();
+    bool _has_tray() const;
     void _stop_workers();
 };
 

@@ -4,26 +4,51 @@
 
 #include <QSystemTrayIcon>
 
+#include <utility>
+
 namespace velmo {
 
-TrayNotices::TrayNotices(QSystemTrayIcon *tray, QObject *parent)
+namespace {
+// A page that catches up on missed messages at login raises a burst; the latest few tell enough.
+constexpr int MAX_HELD = 5;
+} // namespace
+
+TrayNotices::TrayNotices(QObject *parent)
     : QObject(parent)
-    , _tray(tray)
+    , _notifier(new DesktopNotifier(this))
 {
-    if (DesktopNotifier::is_available()) {
-        _notifier = new DesktopNotifier(this);
-        connect(_notifier, &DesktopNotifier::clicked, this, &TrayNotices::clicked);
-    } else if (_tray) {
+    connect(_notifier, &DesktopNotifier::clicked, this, &TrayNotices::clicked);
+    connect(_notifier, &DesktopNotifier::presenceChanged, this, &TrayNotices::_show_held);
+}
+
+void TrayNotices::set_tray(QSystemTrayIcon *tray, bool through_server)
+{
+    _tray = tray;
+    if (_tray && !through_server)
         connect(_tray, &QSystemTrayIcon::messageClicked, this, &TrayNotices::clicked);
-    }
+    _show_held();
 }
 
 void TrayNotices::show(const QString &title, const QString &text, int ms)
 {
-    if (_notifier)
+    if (_notifier->is_present()) {
         _notifier->notify(title, text, ms);
-    else if (_tray)
+    } else if (_tray) {
         _tray->showMessage(title, text, QSystemTrayIcon::Information, ms);
+    } else {
+        _held.append({title, text, ms});
+        if (_held.size() > MAX_HELD)
+            _held.removeFirst();
+    }
+}
+
+void TrayNotices::_show_held()
+{
+    if (!_notifier->is_present() && !_tray)
+        return;
+    const QList<Notice> held = std::exchange(_held, {});
+    for (const Notice &notice : held)
+        show(notice.title, notice.text, notice.ms);
 }
 
 } // namespace velmo

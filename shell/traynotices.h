@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -10,30 +11,44 @@ namespace velmo {
 class DesktopNotifier;
 
 // Where the program's notices go, and where a click on one of them comes back from.
-// With a freedesktop notification server on the session bus (a Linux desktop) the
+// While a freedesktop notification server is on the session bus (a Linux desktop) the
 // notices go to it directly: Qt's tray sends Information notices without any action,
 // so the server offers nothing to click, and Qt reports every program's notice clicks
-// as its own. Elsewhere (Windows, a desktop without such a server) the tray icon's
-// own messages and their messageClicked stay as they are.
+// as its own. While there is none (Windows, a desktop without such a server, a shell
+// restarting) they are the tray icon's own messages, whose clicks the tray reports.
 class TrayNotices : public QObject
 {
     Q_OBJECT
 
 public:
-    // The way is chosen once, here: Qt's tray also looks for the desktop's services
-    // only at start, and one way means one source of clicks.
-    TrayNotices(QSystemTrayIcon *tray, QObject *parent);
+    explicit TrayNotices(QObject *parent);
+
+    // The tray icon, once it exists. through_server: the icon lives on D-Bus, so its
+    // messages are the notification server's too, and its messageClicked repeats every
+    // click the server reports (any program's): those reach us through the server alone.
+    void set_tray(QSystemTrayIcon *tray, bool through_server);
 
     void show(const QString &title, const QString &text, int ms);
-    bool _uses_notification_server() const { return _notifier != nullptr; }
 
 Q_SIGNALS:
-    // A click on one of our notices, whichever.
+    // A click on one of our notices, whichever way it went.
     void clicked();
 
 private:
+    struct Notice
+    {
+        QString title;
+        QString text;
+        int ms = 0;
+    };
+
+    void _show_held();
+
     QSystemTrayIcon *_tray = nullptr;
     DesktopNotifier *_notifier = nullptr;
+    // Notices raised while there was neither a server nor a tray icon yet (the first
+    // seconds of a login), shown as soon as one of them comes.
+    QList<Notice> _held;
 };
 
 } // namespace velmo

@@ -56,17 +56,26 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
                                           QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { _sent_ids.clear(); });
     connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifier::_forget_capabilities);
+    // At login the server may come after us, and a desktop shell that restarts takes it
+    // away for a while: each notice goes where it can be seen at that moment. Asked
+    // synchronously once (local round trips), after the watcher is in place so that no
+    // change is missed.
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifier::_on_owner_changed);
+    if (QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface()) {
+        const QString service = QString::fromLatin1(SERVICE);
+        _activatable = bus->activatableServiceNames().value().contains(service);
+        _present = _activatable || bus->isServiceRegistered(service).value();
+    }
 }
 
-bool DesktopNotifier::is_available()
+void DesktopNotifier::_on_owner_changed(const QString &, const QString &, const QString &new_owner)
 {
-    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    if (!bus)
-        return false;
-    const QString service = QString::fromLatin1(SERVICE);
-    if (bus->isServiceRegistered(service).value())
-        return true;
-    return bus->activatableServiceNames().value().contains(service);
+    // A server the bus starts on demand may leave when idle: it comes back with the next notice.
+    const bool present = _activatable || !new_owner.isEmpty();
+    if (present == _present)
+        return;
+    _present = present;
+    Q_EMIT presenceChanged(present);
 }
 
 void DesktopNotifier::notify(const QString &title, const QString &text, int ms)

@@ -10,11 +10,6 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
 }
 
-bool DesktopNotifier::is_available()
-{
-    return false;
-}
-
 void DesktopNotifier::notify(const QString &, const QString &, int)
 {
 }
@@ -28,6 +23,10 @@ void DesktopNotifier::_on_action_invoked(uint, const QString &)
 }
 
 void DesktopNotifier::_on_notification_closed(uint, uint)
+{
+}
+
+void DesktopNotifier::_on_owner_changed(const QString &, const QString &, const QString &)
 {
 }
 

@@ -8,6 +8,8 @@ import harness
 
 def pytest_configure(config):
     config.addinivalue_line('markers', 'slow: takes more than a few seconds')
+    config.addinivalue_line('markers', 'desktop(notification_server=True, tray_host=True): which of '
+                                       'the desktop\'s services run before the program starts')
 
 
 @pytest.fixture(scope='session')
@@ -42,8 +44,9 @@ def display():
 
 
 @pytest.fixture
-def desktop():
-    d = harness.Desktop()
+def desktop(request):
+    marker = request.node.get_closest_marker('desktop')
+    d = harness.Desktop(**(marker.kwargs if marker else {}))
     yield d
     d.close()
 

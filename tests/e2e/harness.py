@@ -146,17 +146,55 @@ class Bus:
         stop_process(self.daemon)
 
 
-class Desktop:
-    """A session bus with a notification server and a tray host (both before the
-    program starts: Qt looks once), plus a second bus standing in for the system bus."""
+NOTIFICATIONS = 'org.freedesktop.Notifications'
+TRAY_WATCHER = 'org.kde.StatusNotifierWatcher'
 
-    def __init__(self):
+
+class Desktop:
+    """A session bus with a notification server and a tray host, plus a second bus
+    standing in for the system bus. Both services start before the program unless told
+    otherwise (notification_server=False, tray_host=False); a test can start, stop and
+    restart each of them later, as a desktop shell coming up or crashing does."""
+
+    def __init__(self, notification_server=True, tray_host=True):
         self.session = Bus()
-        self._notification_server = self.session.mock('notification_daemon')
-        self.session.mock(os.path.join(HERE, 'sni_watcher_template.py'))
-        self.session.wait_name('org.freedesktop.Notifications')
-        self.session.wait_name('org.kde.StatusNotifierWatcher')
+        self._notification_server = self._tray_host = None
+        self._monitors = []
+        if notification_server:
+            self.start_notification_server()
+        if tray_host:
+            self.start_tray_host()
         self.system = Bus()
+
+    def _start(self, template, name, parameters=None):
+        proc = self.session.mock(template, parameters)
+        self.session.wait_name(name)
+        return proc
+
+    def _stop(self, proc, name):
+        stop_process(proc)
+        self.session.mocks.remove(proc)
+        wait_for(lambda: not self.session.connection.name_has_owner(name), what=f'{name} to leave the bus')
+
+    def start_notification_server(self, capabilities=None):
+        """A new notification server: it numbers its notices from 1 and knows only its own.
+        `capabilities` (space-separated) replaces the default list, which holds body-markup."""
+        assert self._notification_server is None, 'a notification server runs already'
+        self._notification_server = self._start('notification_daemon', NOTIFICATIONS,
+                                                {'capabilities': capabilities} if capabilities else None)
+
+    def stop_notification_server(self):
+        self._stop(self._notification_server, NOTIFICATIONS)
+        self._notification_server = None
+
+    def start_tray_host(self):
+        """A StatusNotifierWatcher with a host registered, as a desktop shell brings."""
+        assert self._tray_host is None, 'a tray host runs already'
+        self._tray_host = self._start(os.path.join(HERE, 'sni_watcher_template.py'), TRAY_WATCHER)
+
+    def stop_tray_host(self):
+        self._stop(self._tray_host, TRAY_WATCHER)
+        self._tray_host = None
 
     @property
     def _notify_mock(self):
@@ -193,14 +231,8 @@ class Desktop:
         """A new notification server on the bus (a desktop shell restarting): it
         numbers its notices from 1 again. `capabilities` (space-separated) replaces
         the default list, which holds body-markup."""
-        old = self._notification_server
-        stop_process(old)
-        self.session.mocks.remove(old)
-        wait_for(lambda: not self.session.connection.name_has_owner('org.freedesktop.Notifications'),
-                 what='the old notification server to leave the bus')
-        self._notification_server = self.session.mock(
-            'notification_daemon', {'capabilities': capabilities} if capabilities else None)
-        self.session.wait_name('org.freedesktop.Notifications')
+        self.stop_notification_server()
+        self.start_notification_server(capabilities)
 
     def click_notice_as_impostor(self, notice_id, action='default'):
         """The same ActionInvoked signal, sent by another bus connection than the
@@ -212,13 +244,70 @@ class Desktop:
         self.session.connection.flush()
 
     def tray_items(self):
+        """The items registered with the tray host; none while no host runs."""
+        if not self.session.connection.name_has_owner(TRAY_WATCHER):
+            return []
         obj = self.session.connection.get_object('org.kde.StatusNotifierWatcher', '/StatusNotifierWatcher')
         props = dbus.Interface(obj, 'org.freedesktop.DBus.Properties')
         return [str(i) for i in props.Get('org.kde.StatusNotifierWatcher', 'RegisteredStatusNotifierItems')]
 
+    def watch_notify_calls(self):
+        """Every Notify call sent on the session bus from now on, delivered or not
+        (a call while no server runs fails, but a bus monitor still sees it)."""
+        monitor = NotifyMonitor(self.session.address)
+        self._monitors.append(monitor)
+        return monitor
+
     def close(self):
+        for monitor in self._monitors:
+            monitor.close()
         self.session.close()
         self.system.close()
+
+
+class NotifyMonitor:
+    """dbus-monitor on a bus, keeping the Notify calls it sees. Each call is a dict:
+    app_name, app_icon, summary, body, actions (the list as sent)."""
+
+    def __init__(self, address):
+        self._log = tempfile.NamedTemporaryFile(prefix='velmo-monitor-', suffix='.log', delete=False)
+        self.proc = subprocess.Popen(
+            ['dbus-monitor', '--address', address,
+             "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+            stdout=self._log, stderr=subprocess.DEVNULL)
+        # dbus-monitor prints a NameAcquired/NameLost pair first, once it has become a monitor.
+        wait_for(lambda: 'NameLost' in self._text(), 10, what='dbus-monitor to start')
+
+    def _text(self):
+        with open(self._log.name, encoding='utf-8', errors='replace') as f:
+            return f.read()
+
+    def calls(self):
+        result = []
+        for block in self._text().split('\nmethod call ')[1:]:
+            if 'member=Notify' not in block.split('\n', 1)[0]:
+                continue
+            lines = block.split('\n')[1:]
+            # Top-level arguments are indented by three spaces, their contents further.
+            top = [line for line in lines if line.startswith('   ') and not line.startswith('    ')]
+            strings = [line.strip()[len('string "'):-1] for line in top if line.strip().startswith('string "')]
+            inner = block.split('array [', 1)[1].split(']', 1)[0] if 'array [' in block else ''
+            actions = [line.strip()[len('string "'):-1] for line in inner.split('\n')
+                       if line.strip().startswith('string "')]
+            if len(strings) >= 4:
+                result.append({'app_name': strings[0], 'app_icon': strings[1], 'summary': strings[2],
+                               'body': strings[3], 'actions': actions})
+        return result
+
+    def wait_call(self, body, timeout=20):
+        return wait_for(lambda: next((c for c in self.calls() if c['body'] == body), None), timeout,
+                        what=f'a Notify call with {body!r} (have {[c["body"] for c in self.calls()]})')
+
+    def close(self):
+        stop_process(self.proc)
+        self._log.close()
+        with contextlib.suppress(OSError):
+            os.unlink(self._log.name)
 
 
 class HttpServer:
