@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
+#include "shell/channeltimerguard.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -60,6 +61,7 @@ MessengerWindow::MessengerWindow()
 
     _bridge = new MessengerBridge(_notices, this, this);
     _channel = new QWebChannel(this);
+    new ChannelTimerGuard(_channel);
     _channel->registerObject(QStringLiteral("bridge"), _bridge);
     _page->setWebChannel(_channel);
 
