@@ -6,6 +6,7 @@
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"
+#include "shell/channeltimerguard.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -61,6 +62,7 @@ MessengerWindow::MessengerWindow()
 
     _bridge = new MessengerBridge(_notices, this, this);
     _channel = new QWebChannel(this);
+    new ChannelTimerGuard(_channel);
     _channel->registerObject(QStringLiteral("bridge"), _bridge);
     _page->setWebChannel(_channel);
 
