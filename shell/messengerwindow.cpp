@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
+#include "shell/loadrecovery.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
 #include <QWebChannel>
@@ -49,7 +51,10 @@ MessengerWindow::MessengerWindow()
     _view->setPage(_page);
     _page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    setCentralWidget(_view);
+    // The program's own view takes the web view's place while the page cannot load.
+    auto *stack = new QStackedWidget(this);
+    stack->addWidget(_view);
+    setCentralWidget(stack);
 
     _tray = new QSystemTrayIcon(_icon, this);
     _tray->setToolTip(QString::fromUtf8(APP_NAME));
@@ -70,6 +75,9 @@ MessengerWindow::MessengerWindow()
     connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::_forward_game);
 
     _setup_update_channel();
+
+    _recovery = new LoadRecovery(_page, stack, this);
+    connect(_recovery, &LoadRecovery::reloading, this, &MessengerWindow::_renew_channel);
 
     // Loaded last, so the channel is in place before the page's first line runs.
     _view->load(QUrl(SOCIAL_URL()));
@@ -167,6 +175,21 @@ void MessengerWindow::_on_permission_requested(const QUrl &origin, QWebEnginePag
 void MessengerWindow::_on_popup_opened()
 {
     show_app_notice(_notices, QString::fromUtf8(POPUP_TEXT), POPUP_MS);
+}
+
+void MessengerWindow::_renew_channel()
+{
+    // The old channel still counts the previous page as subscribed and would not tell
+    // when the new one is listening.
+    QWebChannel *old = _channel;
+    _channel = new QWebChannel(this);
+    _channel->registerObject(QStringLiteral("bridge"), _bridge);
+    _page->setWebChannel(_channel);
+    delete old;
+    _bridge->_on_next_game_listener = [this] {
+        if (_game_watcher->_last_appid)
+            _bridge->_forward_game(_game_watcher->_last_name, *_game_watcher->_last_appid);
+    };
 }
 
 void MessengerWindow::closeEvent(QCloseEvent *event)
