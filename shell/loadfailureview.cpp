@@ -127,7 +127,8 @@ void LoadFailureView::_set_texts(const QString &message, const QString &action, 
     // The keyboard reaches the button at once (space or Return presses it).
     if (action_enabled)
         _action->setFocus();
-    qCDebug(lc_recovery) << "view:" << message << "|" << action << (action_enabled ? "" : "(disabled)");
+    qCDebug(lc_recovery).noquote() << "view:" << message << "|" << action
+                                   << (action_enabled ? "" : "(disabled)");
 }
 
 bool LoadFailureView::eventFilter(QObject *watched, QEvent *event)

@@ -44,9 +44,8 @@ LoadRecovery::LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject 
 
 #if VELMO_QT6
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.isErrorPage())
-            return;
-        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        qCDebug(lc_recovery) << "loading:" << info.status() << info.isErrorPage() << info.url();
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
             _on_load_succeeded();
         } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             qCDebug(lc_recovery) << "load failed:" << info.url() << info.errorDomain() << info.errorCode()

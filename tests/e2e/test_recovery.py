@@ -67,7 +67,7 @@ def test_server_down_at_start_shows_the_own_view_then_the_page_when_the_server_s
 
     # Retried on its own, each wait longer than the one before, the count going down.
     wait_for(lambda: starts_of_countdowns(app)[:3] == [1, 2, 4], 40, interval=0.2,
-             what=f'waits of 1, 2 and 4 s (have {countdowns(app)})')
+             what='waits of 1, 2 and 4 s')
     wait_for(lambda: countdowns(app)[-1] == 3, 6, interval=0.1, what='the count going down')
     if args:
         assert app.window_state() == 'hidden'
