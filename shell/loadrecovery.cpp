@@ -11,7 +11,13 @@
 #include <QWebEngineLoadingInfo>
 #endif
 
+#if !VELMO_QT6
+#include <QPointer>
+#include <QWebEngineScript>
+#endif
+
 #include <algorithm>
+#include <utility>
 
 namespace velmo {
 
@@ -73,20 +79,30 @@ LoadRecovery::LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject 
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok) {
             _load_started = false;
+            // Marks the loaded document, in a world of the program's own that the
+            // page's scripts never see.
+            _page->runJavaScript(QStringLiteral("window.velmoLoadedDocument = true"),
+                                 QWebEngineScript::ApplicationWorld);
             _on_load_succeeded();
             return;
         }
-        if (!_load_started)
+        if (!std::exchange(_load_started, false))
             return;
-        _load_started = false;
-        // A newer load that started meanwhile replaced this one: not a failure.
+        // Qt 5 also reports a navigation that was cancelled or refused, after which the
+        // page stays as it was, as a failure. A real one leaves a new document (the
+        // engine's error page or the server's error answer), which has no mark.
         const quint64 serial = _load_serial;
         const QUrl url = _page->requestedUrl().isValid() ? _page->requestedUrl() : _page->url();
-        QTimer::singleShot(0, this, [this, serial, url] {
-            qCDebug(lc_recovery) << "load failed:" << url << (serial == _load_serial ? "" : "(replaced)");
-            if (serial == _load_serial)
-                _on_load_failed(url);
-        });
+        QPointer<LoadRecovery> alive(this);
+        _page->runJavaScript(QStringLiteral("window.velmoLoadedDocument === true"),
+                             QWebEngineScript::ApplicationWorld, [alive, serial, url](const QVariant &marked) {
+                                 if (!alive || serial != alive->_load_serial)
+                                     return;
+                                 const bool stayed = marked.toBool();
+                                 qCDebug(lc_recovery) << "load failed:" << url << (stayed ? "(the page stayed)" : "");
+                                 if (!stayed)
+                                     alive->_on_load_failed(url);
+                             });
     });
 #endif
     connect(page, &QWebEnginePage::renderProcessTerminated, this,

@@ -51,6 +51,10 @@ public:
     void _tick();
 
     LoadFailureView *_view = nullptr;
+#if !VELMO_QT6
+    // Counts load starts, so that a late answer about an older load is dropped.
+    quint64 _load_serial = 0;
+#endif
 
 Q_SIGNALS:
     // Just before the program itself loads the page again (a retry or a reload after
@@ -76,9 +80,7 @@ private:
     QList<qint64> _renderer_ends;
     QElapsedTimer _clock;
 #if !VELMO_QT6
-    // Qt 5 reports an aborted load (a newer navigation replacing it) like a failed one.
     bool _load_started = false;
-    quint64 _load_serial = 0;
 #endif
 };
 

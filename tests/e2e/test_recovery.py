@@ -162,6 +162,21 @@ def test_server_error_status_is_retried_then_the_page_loads(launch, desktop, htt
     wait_for(lambda: not page_hidden(app), 10, what='the page in the window')
 
 
+def test_a_navigation_that_leaves_the_page_in_place_is_no_failure(launch, desktop, http):
+    # A 204 answer cancels the navigation in the engine, as a refused navigation does:
+    # the page stays and must not be replaced by the view.
+    http.routes['/nocontent'] = (204, {}, b'')
+    app = launch(env=LOG_RULES)
+    app.wait_bridge()
+    app.eval('window.stays = true; location.href = "/nocontent"; true')
+    wait_for(lambda: any(r['path'] == '/nocontent' for r in http.requests), 10, what='the navigation')
+    time.sleep(3)
+    assert countdowns(app) == []
+    assert app.eval('window.stays') is True
+    notify_from_page(app, desktop, 'toujours là')
+    assert not page_hidden(app)
+
+
 # -- the renderer dies ------------------------------------------------------------------
 
 def _children(pid):
@@ -257,6 +272,7 @@ def test_three_renderer_ends_stop_the_reloads_until_the_user_reloads(launch, des
     # No further reload: well past the one-second reload delay, nothing was asked.
     time.sleep(4)
     assert len(page_requests(http)) == loads
+    assert app.stderr().count('reloading after the renderer ended') == 2
 
     app.display.x(['xdotool', 'windowactivate', '--sync', app.window_id(), 'key', 'space'])
     wait_for(lambda: len(page_requests(http)) > loads, 15, interval=0.1, what='the reload')
