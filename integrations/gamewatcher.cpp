@@ -27,8 +27,9 @@ void GameWatcher::_scan()
     // Stored before the name lookup and the signal: whatever a receiver does, the
     // next scan compares against what was reported.
     _last_appid = appid;
+    _last_name = appid ? _game_name_from_appid(*appid, _host) : QString();
     if (appid)
-        Q_EMIT gameChanged(_game_name_from_appid(*appid, _host), *appid);
+        Q_EMIT gameChanged(_last_name, *appid);
     else
         Q_EMIT gameChanged(QString(), QString());
 }

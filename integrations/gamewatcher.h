@@ -29,6 +29,8 @@ public:
     void _scan();
 
     std::optional<QString> _last_appid;
+    // The name reported with _last_appid, for a page that must hear it again.
+    QString _last_name;
     QTimer *_timer = nullptr;
     SteamHost _host;
 

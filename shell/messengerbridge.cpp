@@ -11,8 +11,12 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QMimeData>
+#include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 namespace velmo {
 
@@ -52,6 +56,14 @@ void MessengerBridge::_forward_game(const QString &name, const QString &appid)
 {
     if (_page_is_messenger())
         Q_EMIT gameChanged(name, appid);
+}
+
+void MessengerBridge::connectNotify(const QMetaMethod &signal)
+{
+    if (!_on_next_game_listener || signal != QMetaMethod::fromSignal(&MessengerBridge::gameChanged))
+        return;
+    // Queued: the channel is still in the middle of connecting.
+    QTimer::singleShot(0, this, std::exchange(_on_next_game_listener, nullptr));
 }
 
 void MessengerBridge::syncKdeAvatar(const QString &url, const QString &email)

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 namespace velmo {
 
 class KdeAvatarSyncWorker;
@@ -30,6 +32,11 @@ public:
     void _forward_game(const QString &name, const QString &appid);
     void _copy_mailbox_password(const QString &password);
 
+    // Run once, on the next turn of the event loop, when a page next subscribes to
+    // gameChanged through a fresh web channel: that page's channel is then ready and
+    // a report reaches it.
+    std::function<void()> _on_next_game_listener;
+
 Q_SIGNALS:
     void gameChanged(const QString &name, const QString &appid);
 
@@ -43,6 +50,9 @@ public Q_SLOTS:
     void minimizeWindow();
     void toggleMaximizeWindow();
     void closeWindow();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     TrayNotices *_notices = nullptr;

@@ -7,6 +7,7 @@
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"
 #include "shell/channeltimerguard.h"
+#include "shell/loadrecovery.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -18,6 +19,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
 #include <QWebChannel>
@@ -51,7 +53,10 @@ MessengerWindow::MessengerWindow()
     _view->setPage(_page);
     _page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    setCentralWidget(_view);
+    // The program's own view takes the web view's place while the page cannot load.
+    auto *stack = new QStackedWidget(this);
+    stack->addWidget(_view);
+    setCentralWidget(stack);
 
     _build_tray_menu();
     _notices = new TrayNotices(this);
@@ -61,10 +66,7 @@ MessengerWindow::MessengerWindow()
     connect(_tray_host, &TrayHostWatcher::ready, this, &MessengerWindow::_create_tray);
 
     _bridge = new MessengerBridge(_notices, this, this);
-    _channel = new QWebChannel(this);
-    new ChannelTimerGuard(_channel);
-    _channel->registerObject(QStringLiteral("bridge"), _bridge);
-    _page->setWebChannel(_channel);
+    _channel = _make_channel();
 
     connect(_page, &QWebEnginePage::featurePermissionRequested, this, &MessengerWindow::_on_permission_requested);
     connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
@@ -73,6 +75,9 @@ MessengerWindow::MessengerWindow()
     connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::_forward_game);
 
     _setup_update_channel();
+
+    _recovery = new LoadRecovery(_page, stack, this);
+    connect(_recovery, &LoadRecovery::reloading, this, &MessengerWindow::_renew_channel);
 
     // Loaded last, so the channel is in place before the page's first line runs.
     _view->load(QUrl(SOCIAL_URL()));
@@ -188,6 +193,28 @@ void MessengerWindow::_on_permission_requested(const QUrl &origin, QWebEnginePag
 void MessengerWindow::_on_popup_opened()
 {
     show_app_notice(_notices, QString::fromUtf8(POPUP_TEXT), POPUP_MS);
+}
+
+QWebChannel *MessengerWindow::_make_channel()
+{
+    auto *channel = new QWebChannel(this);
+    new ChannelTimerGuard(channel);
+    channel->registerObject(QStringLiteral("bridge"), _bridge);
+    _page->setWebChannel(channel);
+    return channel;
+}
+
+void MessengerWindow::_renew_channel()
+{
+    // The old channel still counts the previous page as subscribed and would not tell
+    // when the new one is listening.
+    QWebChannel *old = _channel;
+    _channel = _make_channel();
+    delete old;
+    _bridge->_on_next_game_listener = [this] {
+        if (_game_watcher->_last_appid)
+            _bridge->_forward_game(_game_watcher->_last_name, *_game_watcher->_last_appid);
+    };
 }
 
 void MessengerWindow::closeEvent(QCloseEvent *event)

@@ -17,6 +17,7 @@ namespace velmo {
 class DnfUpdateApplyWorker;
 class DnfUpdateCheckWorker;
 class GameWatcher;
+class LoadRecovery;
 class MainPage;
 class MessengerBridge;
 class TrayHostWatcher;
@@ -37,6 +38,9 @@ public:
     void _show_about();
     void _on_permission_requested(const QUrl &origin, QWebEnginePage::Feature feature);
     void _on_popup_opened();
+    // Before the program loads the page again itself: a fresh channel, so that the
+    // page's subscription to gameChanged shows when its channel is ready.
+    void _renew_channel();
 
     // The About box's rich text, separate so it can be checked without a modal dialog.
     static QString _about_text();
@@ -73,12 +77,14 @@ public:
     QPointer<DnfUpdateApplyWorker> _dnf_apply_worker;
     QTimer *_update_timer = nullptr;
     GameWatcher *_game_watcher = nullptr;
+    LoadRecovery *_recovery = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
     void _build_tray_menu();
+    QWebChannel *_make_channel();
     void _create_tray();
     bool _has_tray() const;
     void _stop_workers();

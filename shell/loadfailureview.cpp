@@ -1,0 +1,155 @@
+#include "shell/loadfailureview.h"
+
+#include "shell/recoverylog.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace velmo {
+
+namespace {
+const char COUNTDOWN_TEXT[] = "Connexion impossible — nouvel essai dans %1 s";
+const char CONNECTING_TEXT[] = "Connexion en cours…";
+const char STOPPED_TEXT[] = "La page s’est arrêtée plusieurs fois de suite.";
+const char RETRY_TEXT[] = "Réessayer";
+const char RELOAD_TEXT[] = "Recharger";
+
+// Dark like the messenger's own title bar, so the switch back to the page is quiet.
+const char STYLE[] =
+    "velmo--LoadFailureView { background: #1e1f22; }"
+    "QWidget#titleBar { background: #2b2d31; }"
+    "QLabel { color: #dbdee1; font-size: 14px; }"
+    "QLabel#title { color: #b5bac1; font-size: 12px; }"
+    "QToolButton { color: #b5bac1; background: transparent; border: none; font-size: 14px;"
+    "  min-width: 36px; min-height: 32px; }"
+    "QToolButton:hover { background: #3f4147; }"
+    "QToolButton#close:hover { background: #da373c; color: white; }"
+    "QPushButton { color: white; background: #5865f2; border: none; border-radius: 4px;"
+    "  padding: 8px 20px; font-size: 14px; }"
+    "QPushButton:hover { background: #4752c4; }"
+    "QPushButton:disabled { background: #3f4147; color: #949ba4; }";
+} // namespace
+
+LoadFailureView::LoadFailureView(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QString::fromUtf8(STYLE));
+
+    _title_bar = new QWidget(this);
+    _title_bar->setObjectName(QStringLiteral("titleBar"));
+    _title_bar->installEventFilter(this);
+    auto *title = new QLabel(QStringLiteral("Velmo Messenger"), _title_bar);
+    title->setObjectName(QStringLiteral("title"));
+    // Presses on the label move the window too.
+    title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    auto *minimize = new QToolButton(_title_bar);
+    minimize->setText(QStringLiteral("–"));
+    minimize->setToolTip(QStringLiteral("Réduire"));
+    minimize->setFocusPolicy(Qt::NoFocus);
+    connect(minimize, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
+    auto *close = new QToolButton(_title_bar);
+    close->setObjectName(QStringLiteral("close"));
+    close->setText(QStringLiteral("✕"));
+    close->setToolTip(QStringLiteral("Fermer"));
+    close->setFocusPolicy(Qt::NoFocus);
+    // The window's own close handling hides it to the tray.
+    connect(close, &QToolButton::clicked, this, [this] { window()->close(); });
+    auto *title_layout = new QHBoxLayout(_title_bar);
+    title_layout->setContentsMargins(12, 0, 0, 0);
+    title_layout->setSpacing(0);
+    title_layout->addWidget(title);
+    title_layout->addStretch();
+    title_layout->addWidget(minimize);
+    title_layout->addWidget(close);
+
+    _message = new QLabel(this);
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setWordWrap(true);
+    _action = new QPushButton(this);
+    connect(_action, &QPushButton::clicked, this, &LoadFailureView::retryRequested);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_title_bar);
+    layout->addStretch();
+    layout->addWidget(_message);
+    layout->addSpacing(16);
+    layout->addWidget(_action, 0, Qt::AlignHCenter);
+    layout->addStretch();
+
+    show_connecting();
+}
+
+QString LoadFailureView::_countdown_text(int seconds)
+{
+    return QString::fromUtf8(COUNTDOWN_TEXT).arg(seconds);
+}
+
+void LoadFailureView::show_countdown(int seconds)
+{
+    _set_texts(_countdown_text(seconds), QString::fromUtf8(RETRY_TEXT), true);
+}
+
+void LoadFailureView::show_connecting()
+{
+    _set_texts(QString::fromUtf8(CONNECTING_TEXT), QString::fromUtf8(RETRY_TEXT), false);
+}
+
+void LoadFailureView::show_stopped()
+{
+    _set_texts(QString::fromUtf8(STOPPED_TEXT), QString::fromUtf8(RELOAD_TEXT), true);
+}
+
+QString LoadFailureView::_message_text() const
+{
+    return _message->text();
+}
+
+QString LoadFailureView::_action_text() const
+{
+    return _action->text();
+}
+
+void LoadFailureView::_set_texts(const QString &message, const QString &action, bool action_enabled)
+{
+    if (message == _message->text() && action == _action->text() && action_enabled == _action->isEnabled())
+        return;
+    _message->setText(message);
+    _action->setText(action);
+    _action->setEnabled(action_enabled);
+    // The keyboard reaches the button at once (space or Return presses it).
+    if (action_enabled)
+        _action->setFocus();
+    qCDebug(lc_recovery).noquote() << "view:" << message << "|" << action
+                                   << (action_enabled ? "" : "(disabled)");
+}
+
+bool LoadFailureView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _title_bar) {
+        if (event->type() == QEvent::MouseButtonPress
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (QWindow *handle = window()->windowHandle())
+                handle->startSystemMove();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            QWidget *top = window();
+            if (top->isMaximized())
+                top->showNormal();
+            else
+                top->showMaximized();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmo

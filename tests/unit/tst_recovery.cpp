@@ -1,0 +1,99 @@
+#include "shell/loadfailureview.h"
+#include "shell/loadrecovery.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace velmo;
+
+class TestRecovery : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void retryDelays_data();
+    void retryDelays();
+    void rendererEnds_data();
+    void rendererEnds();
+    void viewTexts();
+    void buttonAsksForAnotherTry();
+};
+
+void TestRecovery::retryDelays_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("next");
+    QTest::newRow("one second becomes two") << 1000 << 2000;
+    QTest::newRow("eight seconds become sixteen") << 8000 << 16000;
+    QTest::newRow("thirty-two seconds are capped at a minute") << 32000 << 60000;
+    QTest::newRow("a minute stays a minute") << 60000 << 60000;
+    QTest::newRow("no delay starts at one second") << 0 << 1000;
+}
+
+void TestRecovery::retryDelays()
+{
+    QFETCH(int, delay);
+    QFETCH(int, next);
+    QCOMPARE(LoadRecovery::_next_retry_delay(delay), next);
+}
+
+void TestRecovery::rendererEnds_data()
+{
+    constexpr qint64 MINUTE = 60 * 1000;
+    QTest::addColumn<QList<qint64>>("earlier");
+    QTest::addColumn<qint64>("now");
+    QTest::addColumn<bool>("limit");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("a first end is reloaded") << QList<qint64>{} << qint64(0) << false << 1;
+    QTest::newRow("a second end is reloaded") << QList<qint64>{0} << MINUTE << false << 2;
+    QTest::newRow("a third end within five minutes stops") << QList<qint64>{0, MINUTE} << 4 * MINUTE << true << 3;
+    QTest::newRow("three ends in quick succession stop") << QList<qint64>{0, 1000} << qint64(2000) << true << 3;
+    QTest::newRow("an end five minutes old no longer counts")
+        << QList<qint64>{0, 2 * MINUTE} << 5 * MINUTE << false << 2;
+    QTest::newRow("ends spread over a long session never stop")
+        << QList<qint64>{0, 10 * MINUTE} << 20 * MINUTE << false << 1;
+}
+
+void TestRecovery::rendererEnds()
+{
+    QFETCH(QList<qint64>, earlier);
+    QFETCH(qint64, now);
+    QFETCH(bool, limit);
+    QFETCH(int, kept);
+    QCOMPARE(LoadRecovery::_record_renderer_end(earlier, now), limit);
+    QCOMPARE(earlier.size(), kept);
+    QCOMPARE(earlier.last(), now);
+}
+
+void TestRecovery::viewTexts()
+{
+    LoadFailureView view;
+    view.show_countdown(8);
+    QCOMPARE(view._message_text(), QStringLiteral("Connexion impossible — nouvel essai dans 8 s"));
+    QCOMPARE(view._action_text(), QStringLiteral("Réessayer"));
+    view.show_countdown(7);
+    QCOMPARE(view._message_text(), QStringLiteral("Connexion impossible — nouvel essai dans 7 s"));
+    view.show_stopped();
+    QCOMPARE(view._action_text(), QStringLiteral("Recharger"));
+}
+
+void TestRecovery::buttonAsksForAnotherTry()
+{
+    LoadFailureView view;
+    QSignalSpy asked(&view, &LoadFailureView::retryRequested);
+    auto *button = view.findChild<QPushButton *>();
+    QVERIFY(button);
+
+    // While a load is under way the button waits.
+    view.show_connecting();
+    QVERIFY(!button->isEnabled());
+    view.show_countdown(4);
+    QTest::mouseClick(button, Qt::LeftButton);
+    view.show_stopped();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(asked.count(), 2);
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
