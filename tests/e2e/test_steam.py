@@ -22,6 +22,7 @@ SCAN_INTERVAL_S = 30.0
 # about a second sooner, before the first scan even on a busy machine. Nothing in
 # the game watcher depends on the web engine's process model.
 ONE_PROCESS_WEB_ENGINE = '--no-sandbox --single-process'
+NOBODY = 65534  # another local user: nobody, group nogroup
 
 
 @pytest.fixture
@@ -56,10 +57,10 @@ def anyones_reaper():
         yield path
 
 
-def start_game(app, reaper, appid, user=None):
-    """user: another local user's name to run the launcher as; the test's own user
-    otherwise."""
-    run_as = ['setpriv', f'--reuid={user}', f'--regid={user}', '--clear-groups', '--'] if user else []
+def start_game(app, reaper, appid, uid=None):
+    """uid: another local user to run the launcher as (user and group id); the test's
+    own user otherwise."""
+    run_as = ['setpriv', f'--reuid={uid}', f'--regid={uid}', '--clear-groups', '--'] if uid is not None else []
     return app.start_in_namespace([*run_as, reaper, '-c', 'import time; time.sleep(600)',
                                    'SteamLaunch', f'AppId={appid}', '--', f'/games/{appid}/game'])
 
@@ -89,7 +90,7 @@ def start_app(launch, home, reaper=None, appid=None, foreign=None):
     for _ in range(5):
         shutil.rmtree(data_dir, ignore_errors=True)
         app = launch(pid_namespace=True, chromium_flags=ONE_PROCESS_WEB_ENGINE)
-        other = start_game(app, *foreign, user='nobody') if foreign else None
+        other = start_game(app, *foreign, uid=NOBODY) if foreign else None
         if other:
             wait_running(other)
         game = start_game(app, reaper, appid) if appid else None
