@@ -42,7 +42,9 @@ QWidget *MainPage::_view_widget() const
 bool MainPage::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType()) {
+    const bool user_input = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+            || type == QEvent::KeyPress;
+    if (user_input && watched->isWidgetType()) {
         QWidget *view = _view_widget();
         auto *widget = static_cast<QWidget *>(watched);
         if (view && (widget == view || view->isAncestorOf(widget)))

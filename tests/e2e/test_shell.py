@@ -212,7 +212,14 @@ def popup_notices(desktop):
 
 
 def flood(app, target, count=30):
-    app.eval(f"for (let i = 0; i < {count}; ++i) window.open({target!r} + '?n=' + i); true")
+    """The page opens count pop-ups in one go; window.flooded keeps what it got back."""
+    app.eval(f"window.flooded = (window.flooded || []).concat("
+             f"Array.from({{length: {count}}}, (_, i) => window.open({target!r} + '?n=' + i))); true")
+
+
+def wait_flood_settled(app):
+    """Until every pop-up of the flood is gone: handed over, dropped or refused."""
+    wait_for(lambda: app.eval('window.flooded.every(w => !w || w.closed)'), what='the flood to settle')
 
 
 def test_a_flood_of_popups_hands_over_a_few_per_ten_seconds(launch, desktop, fakebin, http):
@@ -244,15 +251,21 @@ def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebi
     http.routes['/links.html'] = (200, {'Content-Type': 'text/html; charset=utf-8'}, LINK_PAGE)
     app = launch(page='/links.html')
     app.wait_window_state('normal')
-    wait_for(lambda: app._try_eval("document.readyState") == 'complete', what='the page of links')
+    # Pop-up pages are DevTools targets too: talk to the page of links by its address.
+    app.connect_page(url_prefix=http.url('/links.html'))
+    wait_for(lambda: app.eval('document.readyState') == 'complete', what='the page of links')
     # The page spends its own allowance first.
     flood(app, http.url('/flood'))
     wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS, what='the scripted hand-offs')
+    wait_flood_settled(app)
+    assert len(fakebin.calls('xdg-open')) == SCRIPTED_HANDOFFS
     x, y, width, height = app.geometry()
     clicks = 2 * SCRIPTED_HANDOFFS
     for n in range(1, clicks + 1):
-        display.x(['xdotool', 'mousemove', str(x + width // 2), str(y + height // 2), 'click', '1'])
+        # A few pixels apart and a moment later each time: separate clicks, no double-click.
+        display.x(['xdotool', 'mousemove', str(x + width // 2 + 5 * n), str(y + height // 2), 'click', '1'])
         wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS + n, what=f'click {n} handed over')
+        time.sleep(0.6)
     assert fakebin.calls('xdg-open')[SCRIPTED_HANDOFFS:] == [[http.url('/clicked')]] * clicks
     assert popup_notices(desktop) == SCRIPTED_HANDOFFS + clicks
 
