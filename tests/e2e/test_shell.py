@@ -212,14 +212,13 @@ def popup_notices(desktop):
 
 
 def flood(app, target, count=30):
-    """The page opens count pop-ups in one go; window.flooded keeps what it got back."""
-    app.eval(f"window.flooded = (window.flooded || []).concat("
-             f"Array.from({{length: {count}}}, (_, i) => window.open({target!r} + '?n=' + i))); true")
+    app.eval(f"for (let i = 0; i < {count}; ++i) window.open({target!r} + '?n=' + i); true")
 
 
-def wait_flood_settled(app):
-    """Until every pop-up of the flood is gone: handed over, dropped or refused."""
-    wait_for(lambda: app.eval('window.flooded.every(w => !w || w.closed)'), what='the flood to settle')
+def wait_popups_gone(app):
+    """Until the main page is the only page left: every pop-up handed over, dropped or
+    refused."""
+    wait_for(lambda: len([t for t in app.targets() if t.get('type') == 'page']) == 1, what='the pop-ups to go')
 
 
 def test_a_flood_of_popups_hands_over_a_few_per_ten_seconds(launch, desktop, fakebin, http):
@@ -257,7 +256,7 @@ def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebi
     # The page spends its own allowance first.
     flood(app, http.url('/flood'))
     wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS, what='the scripted hand-offs')
-    wait_flood_settled(app)
+    wait_popups_gone(app)
     assert len(fakebin.calls('xdg-open')) == SCRIPTED_HANDOFFS
     x, y, width, height = app.geometry()
     clicks = 2 * SCRIPTED_HANDOFFS
