@@ -285,7 +285,7 @@ def test_blank_popups_are_capped_and_freed_after_half_a_minute(launch, http):
     assert live_blank_popups(app) == BLANK_POPUPS
     # ...and gone after it.
     wait_for(lambda: live_blank_popups(app) == 0, 15, interval=0.5, what='the blank pop-ups freed')
-    assert app.eval("window.blanks.push(window.open('')); !!window.blanks.at(-1)")
+    assert app.eval("window.blanks.push(window.open('')); !!window.blanks[window.blanks.length - 1]")
 
 
 # -- permissions --------------------------------------------------------------------
