@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QWebEngineProfile>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -24,6 +25,12 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo-messenger"));
     velmo::SOCIAL_URL(); // fixed now; later changes of the environment don't count
     velmo::THUNDERBIRD_PROFILES_INI();
+
+#ifndef Q_OS_WIN
+    // Started with SIGCHLD ignored (a launcher's leftover), the system would collect our
+    // children before we could read how they ended. Before the first child.
+    std::signal(SIGCHLD, SIG_DFL);
+#endif
 
     const QString icon = velmo::find_icon();
     if (!icon.isEmpty())

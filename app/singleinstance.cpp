@@ -126,6 +126,12 @@ SingleInstance::Answer SingleInstance::_ask(const QByteArray &request) const
         // A full queue is a running instance too busy to accept.
         return socket.error() == QLocalSocket::SocketTimeoutError ? Answer::Busy : Answer::Absent;
     }
+    // Someone else's channel under our name is no instance of ours: say nothing to it
+    // and start as if nobody ran.
+    if (!server_is_same_user(socket.socketDescriptor())) {
+        warn("the instance channel belongs to another user; starting without it");
+        return Answer::Absent;
+    }
 
     socket.write(request);
     QByteArray answer;

@@ -133,12 +133,14 @@ std::optional<QString> detect_running_steam_appid(const SteamHost &host)
     }
 
     // Steam on Linux runs every game under its launcher `reaper`, whose arguments
-    // carry the AppID. Names are cheap; command lines are read for launchers only.
+    // carry the AppID. Names are cheap; owners and command lines are read for
+    // launchers only. Another user's launcher is their game, not ours, and anyone
+    // can name a process so.
     if (!host.processes)
         return std::nullopt;
     std::optional<QString> found;
     host.processes->for_each([&found](const ProcessEntry &process) {
-        if (!process.name().contains(QLatin1String("reaper"), Qt::CaseInsensitive))
+        if (!process.name().contains(QLatin1String("reaper"), Qt::CaseInsensitive) || !process.is_ours())
             return true;
         found = _appid_in_arguments(process.arguments());
         return !found.has_value();

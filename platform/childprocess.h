@@ -23,7 +23,9 @@ struct ChildResult {
     bool started = false;
     bool timed_out = false;   // the time-out passed before the child ended
     bool interrupted = false; // the calling QThread was asked to stop
-    bool exited = false;      // ended by exit(), not by a signal
+    // ended by exit(), not by a signal, and its status collected: a child the system
+    // reaped behind our back (SIGCHLD ignored) ended with an unknown outcome
+    bool exited = false;
     int exit_code = -1;
     QByteArray out;
     QByteArray err;
@@ -31,8 +33,9 @@ struct ChildResult {
     bool succeeded() const { return exited && exit_code == 0; }
 };
 
-// Runs a program found on PATH with an argument list, no shell. Blocks the calling
-// thread; a worker's requestInterruption() ends the wait within about 50 ms.
+// Runs a program (a name without a slash is looked up on PATH) with an argument list,
+// no shell. Blocks the calling thread; a worker's requestInterruption() ends the wait
+// within about 50 ms.
 ChildResult run_child(const QString &program, const QStringList &args,
                       const ChildOptions &options = {});
 

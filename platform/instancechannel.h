@@ -15,4 +15,9 @@ QString instance_lock_path(const QString &key);
 // The process at the other end of an accepted local connection runs as our user.
 bool peer_is_same_user(qintptr descriptor);
 
+// The process serving the instance channel we connected to runs as our user. On
+// Windows the pipe's name lives in a machine-wide namespace, where another user's
+// process can take it first.
+bool server_is_same_user(qintptr descriptor);
+
 } // namespace velmo

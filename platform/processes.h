@@ -21,6 +21,9 @@ public:
     // The command-line arguments, the program included, read now; empty when the
     // process has ended meanwhile, denies access or is a zombie (which has none).
     virtual QStringList arguments() const = 0;
+    // Whether the process was started by the user running this program (Linux: its
+    // real user id is ours), read now; false when it has ended or cannot be read.
+    virtual bool is_ours() const = 0;
 };
 
 class ProcessTable

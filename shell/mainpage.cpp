@@ -1,22 +1,93 @@
 #include "shell/mainpage.h"
 
+#include "app/settings.h"
 #include "shell/originpolicy.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QWidget>
 
 namespace velmo {
 
-MainPage::MainPage(QWebEngineProfile *profile, QObject *parent)
+namespace {
+// Marks a pop-up opened right after the user's own click or key press.
+const char OPENED_BY_USER[] = "_velmo_opened_by_user";
+} // namespace
+
+MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimits &limits)
     : QWebEnginePage(profile, parent)
+    , _limits(limits)
 {
+    _clock.start();
+    // The clicks land on the view's inner widgets, which come and go with the renderer;
+    // the application sees every event first.
+    QCoreApplication::instance()->installEventFilter(this);
+    connect(this, &QWebEnginePage::urlChanged, this, &MainPage::_settle_origin);
+    // A navigation that never leaves (a download, a mail address) changes no address.
+    connect(this, &QWebEnginePage::loadFinished, this, &MainPage::_settle_origin);
+}
+
+QWidget *MainPage::_view_widget() const
+{
+#if VELMO_QT6
+    return QWebEngineView::forPage(this);
+#else
+    return view();
+#endif
+}
+
+bool MainPage::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool user_input = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick
+            || type == QEvent::KeyPress;
+    if (user_input && watched->isWidgetType()) {
+        QWidget *view = _view_widget();
+        auto *widget = static_cast<QWidget *>(watched);
+        if (view && (widget == view || view->isAncestorOf(widget)))
+            _user_input_at = _clock.elapsed();
+    }
+    return QWebEnginePage::eventFilter(watched, event);
+}
+
+bool MainPage::_take_user_input()
+{
+    if (_user_input_at < 0 || _clock.elapsed() - _user_input_at > _limits.user_input_ms)
+        return false;
+    _user_input_at = -1; // one pop-up per click
+    return true;
+}
+
+bool MainPage::_scripted_handoff_allowed()
+{
+    const qint64 now = _clock.elapsed();
+    while (!_handoffs.isEmpty() && now - _handoffs.first() >= _limits.handoff_window_ms)
+        _handoffs.removeFirst();
+    if (_handoffs.size() >= _limits.scripted_handoffs)
+        return false;
+    _handoffs.append(now);
+    return true;
 }
 
 QWebEnginePage *MainPage::createWindow(QWebEnginePage::WebWindowType)
 {
+    _blank_popups.removeAll(QPointer<QWebEnginePage>());
+    if (_blank_popups.size() >= _limits.blank_popups)
+        return nullptr;
     // Never shown and never attached to a view: it exists only to learn the address.
     auto *popup = new QWebEnginePage(profile(), this);
+    if (_take_user_input())
+        popup->setProperty(OPENED_BY_USER, true);
+    _blank_popups.append(popup);
     connect(popup, &QWebEnginePage::urlChanged, this,
             [this, popup](const QUrl &url) { _open_externally(popup, url); });
+    QTimer::singleShot(_limits.blank_lifetime_ms, popup, [this, popup] {
+        _blank_popups.removeAll(popup);
+        popup->deleteLater();
+    });
     return popup;
 }
 
@@ -27,11 +98,27 @@ void MainPage::_open_externally(QWebEnginePage *popup, const QUrl &url)
         return;
     // The first real address settles the pop-up; later changes of a dying page don't count.
     disconnect(popup, &QWebEnginePage::urlChanged, this, nullptr);
+    _blank_popups.removeAll(popup);
     popup->deleteLater();
     if (!may_open_externally(url))
         return;
+    if (!popup->property(OPENED_BY_USER).toBool() && !_scripted_handoff_allowed())
+        return;
     QDesktopServices::openUrl(url);
     Q_EMIT popupOpened();
+}
+
+bool MainPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (isMainFrame && !same_origin(url, QUrl(SOCIAL_URL())))
+        _left_messenger = true;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+void MainPage::_settle_origin()
+{
+    if (_left_messenger && same_origin(url(), QUrl(SOCIAL_URL())))
+        _left_messenger = false;
 }
 
 } // namespace velmo

@@ -49,7 +49,8 @@ MessengerBridge::MessengerBridge(TrayNotices *notices, MessengerWindow *window, 
 
 bool MessengerBridge::_page_is_messenger() const
 {
-    return _window && _window->_page && same_origin(_window->_page->url(), QUrl(SOCIAL_URL()));
+    return _window && _window->_page && _window->_page->_bridge_open()
+            && same_origin(_window->_page->url(), QUrl(SOCIAL_URL()));
 }
 
 void MessengerBridge::_forward_game(const QString &name, const QString &appid)

@@ -7,6 +7,11 @@ namespace velmo {
 
 constexpr char DNF_PACKAGE[] = "velmo-messenger";
 constexpr char RPM_INSTALL_PATH[] = "/usr/bin/velmo-messenger";
+// By absolute path, never through PATH: the search path often starts with directories
+// the user (or anything running as the user) can write, and a program called pkexec
+// there would be handed the administrator's password.
+constexpr char PKEXEC_PATH[] = "/usr/bin/pkexec";
+constexpr char DNF_PATH[] = "/usr/bin/dnf";
 constexpr int DNF_CHECK_TIMEOUT_MS = 30000;
 constexpr int DNF_UPGRADE_TIMEOUT_MS = 300000;
 // dnf check-update's status when updates are available.

@@ -23,8 +23,8 @@ void DnfUpdateApplyWorker::run()
     options.discard_output = true;
     options.kill_on_timeout = false;
     const ChildResult result = run_child(
-            QStringLiteral("pkexec"),
-            {QStringLiteral("dnf"), QStringLiteral("upgrade"), QStringLiteral("-y"), QLatin1String(DNF_PACKAGE)},
+            QLatin1String(PKEXEC_PATH),
+            {QLatin1String(DNF_PATH), QStringLiteral("upgrade"), QStringLiteral("-y"), QLatin1String(DNF_PACKAGE)},
             options);
     Q_EMIT finished_ok(result.succeeded());
 }

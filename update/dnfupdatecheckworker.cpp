@@ -15,7 +15,7 @@ void DnfUpdateCheckWorker::run()
 {
     ChildOptions options;
     options.timeout_ms = DNF_CHECK_TIMEOUT_MS;
-    const ChildResult result = run_child(QStringLiteral("dnf"),
+    const ChildResult result = run_child(QLatin1String(DNF_PATH),
                                          {QStringLiteral("check-update"), QLatin1String(DNF_PACKAGE)},
                                          options);
     if (!result.exited || isInterruptionRequested())

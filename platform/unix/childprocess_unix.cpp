@@ -48,16 +48,20 @@ void reset_signals(posix_spawnattr_t *attr, short extra_flags)
     posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | extra_flags);
 }
 
-bool reap(pid_t pid, int *status, bool block)
+enum class Reaped { Running, Collected, Lost };
+
+// Lost: the child is gone but its status cannot be had (ECHILD: SIGCHLD ignored, so
+// the kernel collected it, or someone else waited for it). Its outcome is unknown.
+Reaped reap(pid_t pid, int *status, bool block)
 {
     for (;;) {
         const pid_t r = waitpid(pid, status, block ? 0 : WNOHANG);
         if (r == pid)
-            return true;
+            return Reaped::Collected;
         if (r == 0)
-            return false;
+            return Reaped::Running;
         if (errno != EINTR)
-            return true; // already reaped elsewhere: treat as gone
+            return Reaped::Lost;
     }
 }
 
@@ -111,7 +115,7 @@ ChildResult run_child(const QString &program, const QStringList &args, const Chi
     QElapsedTimer clock;
     clock.start();
     int status = 0;
-    bool ended = false;
+    Reaped reaped = Reaped::Running;
     bool out_open = !options.discard_output;
     bool err_open = !options.discard_output;
     QThread *self = QThread::currentThread();
@@ -122,8 +126,8 @@ ChildResult run_child(const QString &program, const QStringList &args, const Chi
     // interruption check responsive without a busy loop.
     for (;;) {
         if (!out_open && !err_open) {
-            ended = reap(pid, &status, false);
-            if (ended)
+            reaped = reap(pid, &status, false);
+            if (reaped != Reaped::Running)
                 break;
         }
         if (clock.elapsed() >= options.timeout_ms) {
@@ -163,7 +167,7 @@ ChildResult run_child(const QString &program, const QStringList &args, const Chi
         close(out_pipe[0]);
         close(err_pipe[0]);
     }
-    if (!ended) {
+    if (reaped == Reaped::Running) {
         if (options.kill_on_timeout) {
             kill(pid, SIGKILL);
             reap(pid, &status, true);
@@ -173,7 +177,9 @@ ChildResult run_child(const QString &program, const QStringList &args, const Chi
         }
         return result;
     }
-    if (WIFEXITED(status)) {
+    // An outcome we could not collect is no success: the caller sees neither an exit
+    // nor a code.
+    if (reaped == Reaped::Collected && WIFEXITED(status)) {
         result.exited = true;
         result.exit_code = WEXITSTATUS(status);
     }

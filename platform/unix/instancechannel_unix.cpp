@@ -39,4 +39,10 @@ bool peer_is_same_user(qintptr descriptor)
     return credentials.uid == ::geteuid();
 }
 
+bool server_is_same_user(qintptr descriptor)
+{
+    // A connected socket reports the listener's credentials just the same.
+    return peer_is_same_user(descriptor);
+}
+
 } // namespace velmo

@@ -78,6 +78,27 @@ public:
         return arguments;
     }
 
+    bool is_ours() const override
+    {
+        const int fd = open_proc_file(_proc_fd, _pid_text, "status");
+        if (fd < 0)
+            return false;
+        QByteArray bytes;
+        const bool complete = read_all(fd, bytes);
+        ::close(fd);
+        // "Uid:" then the real, effective, saved and file-system ids, tab-separated.
+        const int line = bytes.indexOf("\nUid:\t");
+        if (!complete || line < 0)
+            return false;
+        const int start = line + 6;
+        int end = start;
+        while (end < bytes.size() && bytes.at(end) >= '0' && bytes.at(end) <= '9')
+            ++end;
+        bool ok = false;
+        const qulonglong uid = bytes.mid(start, end - start).toULongLong(&ok);
+        return ok && end > start && uid == qulonglong(::getuid());
+    }
+
 private:
     int _proc_fd;
     const char *_pid_text;

@@ -1,5 +1,7 @@
 #include "platform/instancechannel.h"
 
+#include "platform/win/pipeowner.h"
+
 #include <QDir>
 
 namespace velmo {
@@ -21,6 +23,12 @@ bool peer_is_same_user(qintptr)
 {
     // The pipe's access list already turned everyone else away.
     return true;
+}
+
+bool server_is_same_user(qintptr descriptor)
+{
+    // QLocalSocket's descriptor on Windows is the pipe's handle.
+    return win::pipe_server_is_same_user(reinterpret_cast<void *>(descriptor));
 }
 
 } // namespace velmo

@@ -84,13 +84,14 @@ def fakebin(home):
 @pytest.fixture
 def launch(binary, display, desktop, home, fakebin, http):
     """launch(url=..., args=..., env=..., os_release=None, namespace_setup=(), binary=...,
-    pid_namespace=False) starts the program; os_release, when given, is the text of
+    pid_namespace=False, wrapper=()) starts the program (through wrapper, a command that
+    execs it); os_release, when given, is the text of
     /etc/os-release it sees; pid_namespace runs it as the first process of a private
     PID namespace (see harness.App: in_namespace, start_in_namespace)."""
     apps = []
 
     def start(url=None, args=(), env=None, os_release=None, namespace_setup=(), program=None,
-              chromium_flags='--no-sandbox', page='/bridge.html', pid_namespace=False):
+              chromium_flags='--no-sandbox', page='/bridge.html', pid_namespace=False, wrapper=()):
         setup = list(namespace_setup)
         if os_release is not None:
             path = os.path.join(home, 'os-release')
@@ -100,7 +101,7 @@ def launch(binary, display, desktop, home, fakebin, http):
         if url is None and page is not None:
             url = http.url(page)
         app = harness.App(program or binary, display, desktop, home, fakebin, url, args, env,
-                          setup, chromium_flags, pid_namespace)
+                          setup, chromium_flags, pid_namespace, wrapper)
         apps.append(app)
         return app
 

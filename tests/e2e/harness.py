@@ -428,7 +428,7 @@ class App:
     """The program under test, started headless against the harness's desktop."""
 
     def __init__(self, binary, display, desktop, home, fakebin, url, args=(), env=None,
-                 namespace_setup=(), chromium_flags='--no-sandbox', pid_namespace=False):
+                 namespace_setup=(), chromium_flags='--no-sandbox', pid_namespace=False, wrapper=()):
         self.binary = binary
         self.display = display
         self.desktop = desktop
@@ -458,7 +458,8 @@ class App:
             else:
                 full_env[key] = value
         self.env = full_env
-        argv = [binary, *args]
+        # wrapper: a command that execs the program (its path and arguments follow it).
+        argv = [*wrapper, binary, *args]
         if pid_namespace:
             # Also a private PID namespace with its own /proc, the program its first
             # process: `pgrep` inside sees only the program and what a test starts

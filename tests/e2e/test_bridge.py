@@ -1,7 +1,9 @@
 """The page bridge through a real page and the web channel: what the page sees, the
 notices it raises, the window controls of its own title bar, and the origin rule."""
 
+import json
 import time
+import urllib.parse
 
 import pytest
 
@@ -135,6 +137,66 @@ def test_another_origin_in_the_main_frame_gets_nothing(launch, desktop, http):
     app.eval('new Promise(r => setTimeout(r, 500))')
     assert [n for n in desktop.notices() if n['body'] in ('ne doit pas passer', CLOSE_NOTICE)] == []
     assert app.window_state() == 'normal'
+
+
+# Another origin's page that calls the bridge on its very first lines, before any
+# set-up of its own: straight into the channel with the method keys of notify and
+# closeWindow (given after the #), not waiting for the channel's greeting.
+FIRST_LINE_CALLER = b"""<!doctype html><meta charset="utf-8"><script>
+const [notify, close] = JSON.parse(decodeURIComponent(location.hash.slice(1)));
+qt.webChannelTransport.send(JSON.stringify({type: 6, object: 'bridge', method: notify, args: ['intrus', 'premier appel'], id: 1}));
+qt.webChannelTransport.send(JSON.stringify({type: 6, object: 'bridge', method: close, args: [], id: 2}));
+</script><title>autre origine</title>"""
+
+
+def method_keys(app, *members):
+    """How the page's QWebChannel names bridge members in its calls (a number or the
+    name, by Qt version)."""
+    return app.eval(f"""(() => {{
+        const channel = window.channel, send = channel.send, numbers = [];
+        channel.send = message => numbers.push((typeof message === 'string' ? JSON.parse(message) : message).method);
+        try {{ for (const member of {list(members)!r}) window.bridge[member](...(member === 'notify' ? ['', ''] : [])); }}
+        finally {{ channel.send = send; }}
+        return numbers;
+    }})()""")
+
+
+def test_a_page_of_another_origin_finds_the_bridge_closed_from_its_first_line(launch, desktop, http):
+    http.routes['/first-line.html'] = (200, {'Content-Type': 'text/html; charset=utf-8'}, FIRST_LINE_CALLER)
+    app = launch()
+    app.wait_bridge()
+    app.wait_window_state('normal')
+    keys = urllib.parse.quote(json.dumps(method_keys(app, 'notify', 'closeWindow')))
+    other = http.url('/first-line.html').replace('127.0.0.1', 'localhost') + '#' + keys
+    app.eval(f'location.href = {other!r}; true')
+    app.connect_page(url_prefix=other.split('#')[0])
+    wait_for(lambda: app.eval('document.title') == 'autre origine', what='the other page')
+    app.eval('new Promise(r => setTimeout(r, 1000))')
+    assert [n for n in desktop.notices() if n['body'] in ('premier appel', CLOSE_NOTICE)] == []
+    assert app.window_state() == 'normal'
+
+    # Back on the messenger's origin, the bridge serves again.
+    home = http.url('/bridge.html')
+    app.eval(f'location.href = {home!r}; true')
+    app.connect_page(url_prefix=home)
+    app.wait_bridge()
+    app.call('notify', 'Alice', 'de retour')
+    desktop.wait_notice('de retour')
+
+
+def test_a_navigation_that_never_leaves_keeps_the_bridge_open(launch, desktop, http):
+    # A download of another origin: the main frame asks to go there, then stays.
+    http.routes['/file.bin'] = (200, {'Content-Type': 'application/octet-stream',
+                                      'Content-Disposition': 'attachment; filename="file.bin"'}, b'x' * 100)
+    app = launch()
+    app.wait_bridge()
+    download = http.url('/file.bin').replace('127.0.0.1', 'localhost')
+    app.eval(f'location.href = {download!r}; true')
+    wait_for(lambda: any(r['path'] == '/file.bin' for r in http.requests), what='the download to be asked for')
+    app.eval('new Promise(r => setTimeout(r, 1000))')
+    assert app.eval('location.href') == http.url('/bridge.html')
+    app.call('notify', 'Alice', 'toujours là')
+    desktop.wait_notice('toujours là')
 
 
 def test_a_burst_of_calls_leaves_the_program_responsive(launch, desktop):

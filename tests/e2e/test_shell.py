@@ -4,6 +4,7 @@ page's storage, pop-ups and permissions."""
 import json
 import os
 import signal
+import time
 
 import pytest
 
@@ -231,6 +232,95 @@ def test_popup_with_another_scheme_is_dropped(launch, desktop, fakebin, http):
     wait_for(lambda: fakebin.calls('xdg-open'), what='the browser to be started')
     assert fakebin.calls('xdg-open') == [[target]]
     assert [n['body'] for n in desktop.notices()].count(POPUP_NOTICE) == 1
+
+
+# What a page may do with pop-ups on its own: hand a few to the browser per ten
+# seconds, keep a few blank ones alive, each for half a minute at most.
+SCRIPTED_HANDOFFS = 3
+HANDOFF_WINDOW_S = 10
+BLANK_POPUPS = 4
+BLANK_LIFETIME_S = 30
+
+
+def popup_notices(desktop):
+    return [n['body'] for n in desktop.notices()].count(POPUP_NOTICE)
+
+
+def flood(app, target, count=30):
+    app.eval(f"for (let i = 0; i < {count}; ++i) window.open({target!r} + '?n=' + i); true")
+
+
+def wait_popups_gone(app):
+    """Until the main page is the only page left: every pop-up handed over, dropped or
+    refused."""
+    wait_for(lambda: len([t for t in app.targets() if t.get('type') == 'page']) == 1, what='the pop-ups to go')
+
+
+def test_a_flood_of_popups_hands_over_a_few_per_ten_seconds(launch, desktop, fakebin, http):
+    app = launch()
+    app.wait_bridge()
+    flood(app, http.url('/flood'))
+    wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS, what='the first hand-offs')
+    first = time.monotonic()
+    flood(app, http.url('/again'))
+    app.eval('new Promise(r => setTimeout(r, 2000))')
+    assert len(fakebin.calls('xdg-open')) == SCRIPTED_HANDOFFS
+    assert all(call[0].startswith(http.url('/flood?n=')) for call in fakebin.calls('xdg-open'))
+    assert popup_notices(desktop) == SCRIPTED_HANDOFFS
+
+    # Ten seconds on, the page may hand over again.
+    time.sleep(max(0.0, first + HANDOFF_WINDOW_S + 0.5 - time.monotonic()))
+    later = http.url('/later')
+    app.eval(f"window.open({later!r}); true")
+    wait_for(lambda: len(fakebin.calls('xdg-open')) > SCRIPTED_HANDOFFS, what='a hand-off after the pause')
+    assert fakebin.calls('xdg-open')[-1] == [later]
+
+
+LINK_PAGE = b"""<!doctype html><meta charset="utf-8"><title>liens</title>
+<a id="link" target="_blank" style="position:fixed;inset:0;display:block">un lien</a>
+<script>document.getElementById('link').href = location.origin + '/clicked';</script>"""
+
+
+def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebin, http, display):
+    http.routes['/links.html'] = (200, {'Content-Type': 'text/html; charset=utf-8'}, LINK_PAGE)
+    app = launch(page='/links.html')
+    app.wait_window_state('normal')
+    # Pop-up pages are DevTools targets too: talk to the page of links by its address.
+    app.connect_page(url_prefix=http.url('/links.html'))
+    wait_for(lambda: app.eval('document.readyState') == 'complete', what='the page of links')
+    # The page spends its own allowance first.
+    flood(app, http.url('/flood'))
+    wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS, what='the scripted hand-offs')
+    wait_popups_gone(app)
+    assert len(fakebin.calls('xdg-open')) == SCRIPTED_HANDOFFS
+    x, y, width, height = app.geometry()
+    clicks = 2 * SCRIPTED_HANDOFFS
+    for n in range(1, clicks + 1):
+        # A few pixels apart and a moment later each time: separate clicks, no double-click.
+        display.x(['xdotool', 'mousemove', str(x + width // 2 + 5 * n), str(y + height // 2), 'click', '1'])
+        wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS + n, what=f'click {n} handed over')
+        time.sleep(0.6)
+    assert fakebin.calls('xdg-open')[SCRIPTED_HANDOFFS:] == [[http.url('/clicked')]] * clicks
+    assert popup_notices(desktop) == SCRIPTED_HANDOFFS + clicks
+
+
+def live_blank_popups(app):
+    return app.eval('window.blanks.filter(w => w && !w.closed).length')
+
+
+@pytest.mark.slow
+def test_blank_popups_are_capped_and_freed_after_half_a_minute(launch, http):
+    app = launch()
+    app.wait_bridge()
+    app.eval("window.blanks = []; for (let i = 0; i < 10; ++i) window.blanks.push(window.open('')); true")
+    opened = time.monotonic()
+    wait_for(lambda: live_blank_popups(app) == BLANK_POPUPS, what='all but a few refused')
+    # Still there well within their half minute...
+    time.sleep(max(0.0, opened + BLANK_LIFETIME_S - 5 - time.monotonic()))
+    assert live_blank_popups(app) == BLANK_POPUPS
+    # ...and gone after it.
+    wait_for(lambda: live_blank_popups(app) == 0, 15, interval=0.5, what='the blank pop-ups freed')
+    assert app.eval("window.blanks.push(window.open('')); !!window.blanks[window.blanks.length - 1]")
 
 
 # -- permissions --------------------------------------------------------------------

@@ -8,6 +8,7 @@ tests start and not other tests' launchers."""
 
 import os
 import shutil
+import tempfile
 import time
 
 import pytest
@@ -21,6 +22,7 @@ SCAN_INTERVAL_S = 30.0
 # about a second sooner, before the first scan even on a busy machine. Nothing in
 # the game watcher depends on the web engine's process model.
 ONE_PROCESS_WEB_ENGINE = '--no-sandbox --single-process'
+NOBODY = 65534  # another local user: nobody, group nogroup
 
 
 @pytest.fixture
@@ -45,8 +47,21 @@ def reaper(home):
     return path
 
 
-def start_game(app, reaper, appid):
-    return app.start_in_namespace([reaper, '-c', 'import time; time.sleep(600)',
+@pytest.fixture
+def anyones_reaper():
+    """The same launcher in a directory every user may enter."""
+    with tempfile.TemporaryDirectory(prefix='velmo-reaper-') as bindir:
+        os.chmod(bindir, 0o755)
+        path = os.path.join(bindir, 'reaper')
+        os.symlink(SYSTEM_PYTHON, path)
+        yield path
+
+
+def start_game(app, reaper, appid, uid=None):
+    """uid: another local user to run the launcher as (user and group id); the test's
+    own user otherwise."""
+    run_as = ['setpriv', f'--reuid={uid}', f'--regid={uid}', '--clear-groups', '--'] if uid is not None else []
+    return app.start_in_namespace([*run_as, reaper, '-c', 'import time; time.sleep(600)',
                                    'SteamLaunch', f'AppId={appid}', '--', f'/games/{appid}/game'])
 
 
@@ -63,9 +78,9 @@ def wait_running(game):
     wait_for(lambda: running(game), 10, what='the launcher to run')
 
 
-def start_app(launch, home, reaper=None, appid=None):
+def start_app(launch, home, reaper=None, appid=None, foreign=None):
     """Starts the program, and with it a game in its namespace, long before the first
-    scan. That first report is sent once and never repeated, so it proves something
+    scan; foreign = (launcher, appid): first another user's game (nobody's). That first report is sent once and never repeated, so it proves something
     only when the page already listens at the first scan; on a machine too busy to
     load the page within two seconds the start is tried again, a few times at most.
 
@@ -75,6 +90,9 @@ def start_app(launch, home, reaper=None, appid=None):
     for _ in range(5):
         shutil.rmtree(data_dir, ignore_errors=True)
         app = launch(pid_namespace=True, chromium_flags=ONE_PROCESS_WEB_ENGINE)
+        other = start_game(app, *foreign, uid=NOBODY) if foreign else None
+        if other:
+            wait_running(other)
         game = start_game(app, reaper, appid) if appid else None
         not_yet = game_ready = None
         deadline = time.monotonic() + 30
@@ -93,8 +111,9 @@ def start_app(launch, home, reaper=None, appid=None):
         if (first_scan_after is not None and listening + 0.1 < first_scan_after
                 and (game is None or game_ready < first_scan_after)):
             return app, game, not_yet, listening
-        if game:
-            game.stop()
+        for started in (game, other):
+            if started:
+                started.stop()
         app.stop()
     pytest.skip('the page could not listen before the first scan on this busy machine')
 
@@ -131,3 +150,15 @@ def test_nothing_is_reported_when_no_game_runs(launch, steam_home):
     time.sleep(max(0.0, listening + FIRST_SCAN_S + 1.5 - time.time()))
     assert games(app) == []
     assert app.alive()
+
+
+@pytest.mark.parametrize('own', ['570', None], ids=['with a game of ours', 'alone'])
+def test_another_users_launcher_does_not_count(launch, steam_home, reaper, anyones_reaper, own):
+    # Listed first (a lower process id), so a scan that took it would stop there.
+    app, game, _, listening = start_app(launch, steam_home, reaper, own, foreign=(anyones_reaper, '440'))
+    if own:
+        wait_for(lambda: games(app), SCAN_INTERVAL_S - 5, interval=0.2, what='the first report')
+        assert games(app) == [['Dota 2', '570']]
+    else:
+        time.sleep(max(0.0, listening + FIRST_SCAN_S + 1.5 - time.time()))
+        assert games(app) == []

@@ -201,6 +201,21 @@ def test_a_running_thunderbird_blocks_the_set_up_until_it_is_closed(start, profi
     assert 'user_pref("mail.identity.id2.useremail", "max@velmoos.example");' in profile.read()
 
 
+# Execs the program with SIGCHLD ignored, as a careless launcher may leave it: the
+# system then collects every child at once and nobody can read how it ended.
+IGNORING_CHILD_EXITS = [SYSTEM_PYTHON, '-c', 'import os, signal, sys; signal.signal(signal.SIGCHLD, signal.SIG_IGN);'
+                        ' os.execv(sys.argv[1], sys.argv[1:])']
+
+
+@pytest.mark.parametrize('running', [False, True], ids=['thunderbird closed', 'thunderbird running'])
+def test_started_with_child_exits_ignored_thunderbird_is_still_told_apart(start, profile, running):
+    app = start(wrapper=IGNORING_CHILD_EXITS)
+    if running:
+        app.in_namespace([SYSTEM_PYTHON, '-c', 'import time; time.sleep(600)', '/app/bin/thunderbird'])
+        wait_for(lambda: pgrep_inside(app), what='the running thunderbird in the namespace')
+    assert app.call('configureThunderbird', 'zoe@velmoos.example', '') == ('running' if running else 'created')
+
+
 def _remove(path):
     os.remove(path)
 

@@ -3,7 +3,8 @@ notice installs it through pkexec, and a last notice tells the outcome.
 
 The RPM test build checks every second after the first check; each test places it at
 /usr/bin/velmo-messenger inside a private mount namespace (an overlay on /usr/bin), with
-fake dnf and pkexec first on PATH. The fakes are steered through files in `control`:
+fake dnf and pkexec next to it in /usr/bin, where the program runs them from; programs of
+the same names first on PATH must never run. The fakes are steered through files in `control`:
 dnf offers what `offer` holds (exit 100) and nothing otherwise (exit 0); pkexec waits
 while `hold` exists, then leaves `upgraded` and exits with the status in `status`."""
 
@@ -12,10 +13,10 @@ import time
 
 import pytest
 
-from harness import wait_for
+from harness import FakeBin, wait_for
 
 INSTALL_PATH = '/usr/bin/velmo-messenger'
-UPGRADE = ['dnf', 'upgrade', '-y', 'velmo-messenger']
+UPGRADE = ['/usr/bin/dnf', 'upgrade', '-y', 'velmo-messenger']
 INSTALLING = 'Mise à jour en cours...'
 INSTALLED = "Mise à jour installée — redémarre Velmo Messenger pour l'appliquer."
 FAILED = 'Échec de la mise à jour — réessaie avec `sudo dnf upgrade velmo-messenger`.'
@@ -27,16 +28,20 @@ def offer_text(version):
 
 
 class PackageTools:
-    """Fake dnf and pkexec, and the switches that steer them."""
+    """Fake dnf and pkexec for /usr/bin, decoys of the same names on PATH, and the
+    switches that steer the fakes."""
 
     def __init__(self, fakebin, home):
-        self.fakebin = fakebin
+        self.decoys = fakebin
+        fakebin.add('dnf')
+        fakebin.add('pkexec')
+        self.system = FakeBin(os.path.join(home, 'system'))
         self.control = os.path.join(home, 'control')
         os.makedirs(self.control)
         c = self.control
-        fakebin.add('dnf', f'if [ -e "{c}/offer" ]; then cat "{c}/offer"; exit 100; fi\nexit 0')
+        self.system.add('dnf', f'if [ -e "{c}/offer" ]; then cat "{c}/offer"; exit 100; fi\nexit 0')
         # The loop is bounded so that a failed test leaves no process behind for long.
-        fakebin.add('pkexec', f'n=0; while [ -e "{c}/hold" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n'
+        self.system.add('pkexec', f'n=0; while [ -e "{c}/hold" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n'
                               f'touch "{c}/upgraded"\n'
                               f'exit $(cat "{c}/status" 2>/dev/null || echo 0)')
 
@@ -67,10 +72,17 @@ class PackageTools:
         return os.path.exists(self._path('upgraded'))
 
     def upgrades(self):
-        return self.fakebin.calls('pkexec')
+        return self.system.calls('pkexec')
 
     def checks(self):
-        return self.fakebin.calls('dnf')
+        return self.system.calls('dnf')
+
+    def decoy_calls(self):
+        return self.decoys.calls('pkexec') + self.decoys.calls('dnf')
+
+    def install_lines(self):
+        """Namespace set-up lines that put the fakes into the overlay on /usr/bin."""
+        return [f'cp {self.system.dir}/dnf {self.system.dir}/pkexec /usr/bin/']
 
 
 @pytest.fixture
@@ -80,12 +92,13 @@ def tools(fakebin, home):
     t.release()  # a held fake upgrade ends with the test
 
 
-def at_usr_bin(home, source, link_elsewhere=False):
-    """Namespace set-up lines: an overlay on /usr/bin holding `source` as
-    velmo-messenger, or a link there to a copy elsewhere."""
+def at_usr_bin(home, source, tools, link_elsewhere=False):
+    """Namespace set-up lines: an overlay on /usr/bin holding the fake tools and `source`
+    as velmo-messenger, or a link there to a copy elsewhere."""
     upper, work = os.path.join(home, 'usr-bin'), os.path.join(home, 'usr-bin.work')
     lines = [f'mkdir -p {upper} {work}',
-             f'mount -t overlay overlay -o lowerdir=/usr/bin,upperdir={upper},workdir={work} /usr/bin']
+             f'mount -t overlay overlay -o lowerdir=/usr/bin,upperdir={upper},workdir={work} /usr/bin',
+             *tools.install_lines()]
     if link_elsewhere:
         elsewhere = os.path.join(home, 'opt', 'velmo-messenger')
         lines += [f'mkdir -p {os.path.dirname(elsewhere)}', f'cp {source} {elsewhere}',
@@ -96,10 +109,10 @@ def at_usr_bin(home, source, link_elsewhere=False):
 
 
 @pytest.fixture
-def installed(launch, rpm_binary, home):
+def installed(launch, rpm_binary, home, tools):
     """Starts the RPM test build from /usr/bin/velmo-messenger."""
     def start(**kwargs):
-        return launch(namespace_setup=at_usr_bin(home, rpm_binary), program=INSTALL_PATH, **kwargs)
+        return launch(namespace_setup=at_usr_bin(home, rpm_binary, tools), program=INSTALL_PATH, **kwargs)
     return start
 
 
@@ -131,6 +144,7 @@ def test_an_offer_is_installed_on_a_click_on_any_notice(installed, desktop, tool
     done = desktop.wait_notice(outcome)
     assert (done['summary'], done['expire_timeout']) == ('Velmo Messenger', 8000)
     assert tools.upgrades() == [UPGRADE]
+    assert tools.decoy_calls() == []
     assert ({INSTALLED, FAILED} - {outcome}).isdisjoint(bodies(desktop))
 
 
@@ -233,7 +247,7 @@ def test_the_channel_needs_the_rpm_install_outside_velmoos(launch, rpm_binary, p
                                                           tools, how, on):
     tools.offer('1.2-1')
     source = portable_binary if how == 'as a portable build' else rpm_binary
-    setup = at_usr_bin(home, source, link_elsewhere=how == 'while it is itself a link elsewhere')
+    setup = at_usr_bin(home, source, tools, link_elsewhere=how == 'while it is itself a link elsewhere')
     program = INSTALL_PATH
     if how == 'through a link to it':
         program = os.path.join(home, 'velmo')

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace velmo;
 
 class TestChildProcess : public QObject
@@ -19,6 +21,8 @@ private Q_SLOTS:
     void interruptionEndsTheWaitPromptly();
     void childLeftRunningSurvivesInItsOwnSession();
     void detachedStartDiscardsOutput();
+    void uncollectedOutcomeIsNoSuccess_data();
+    void uncollectedOutcomeIsNoSuccess();
 };
 
 void TestChildProcess::capturesOutputAndExitCode()
@@ -106,6 +110,31 @@ void TestChildProcess::detachedStartDiscardsOutput()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("run org.mozilla.thunderbird\n"));
     QVERIFY(!start_detached(QStringLiteral("no-such-program-velmo"), {}));
+}
+
+void TestChildProcess::uncollectedOutcomeIsNoSuccess_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("a child that fails") << QStringLiteral("exit 1");
+    QTest::newRow("a child that succeeds, unseen") << QStringLiteral("exit 0");
+    QTest::newRow("a child that writes, then fails") << QStringLiteral("echo out; exit 3");
+}
+
+void TestChildProcess::uncollectedOutcomeIsNoSuccess()
+{
+    // With SIGCHLD ignored the kernel reaps every child at once and waitpid() finds
+    // none: what the child ended with can never be known.
+    QFETCH(QString, script);
+    struct sigaction ignore = {};
+    struct sigaction saved = {};
+    ignore.sa_handler = SIG_IGN;
+    QCOMPARE(sigaction(SIGCHLD, &ignore, &saved), 0);
+    const ChildResult r = run_child(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+    sigaction(SIGCHLD, &saved, nullptr);
+    QVERIFY(r.started);
+    QVERIFY(!r.timed_out);
+    QVERIFY(!r.exited);
+    QVERIFY(!r.succeeded());
 }
 
 QTEST_GUILESS_MAIN(TestChildProcess)

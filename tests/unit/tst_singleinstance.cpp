@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QScopedPointer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <unistd.h>
 
 // Qt 5 needs it for the _data() table; Qt 6 registers it on its own.
 Q_DECLARE_METATYPE(velmo::InstanceRequest)
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void startWaitsForOneBetweenLookingAndListening();
     void closingInstanceIsWaitedFor();
     void silentInstanceStillCounts();
+    void anotherUsersServerIsNoInstance();
     void noPlaceToListen();
     void connections_data();
     void connections();
@@ -171,6 +174,38 @@ void TestSingleInstance::closingInstanceIsWaitedFor()
     const SecondStart second = start_second(_name, _lock, true);
     QVERIFY(second.runs);
     QVERIFY(second.listening);
+}
+
+void TestSingleInstance::anotherUsersServerIsNoInstance()
+{
+    // Another user's process took our channel's name first and answers like an
+    // instance: a start must neither talk to it nor step aside for it.
+    if (::geteuid() != 0)
+        QSKIP("needs root, to serve the channel as another user");
+    QVERIFY(QFile::setPermissions(_dir->path(), QFileDevice::Permissions(0x7777)));
+    const QString heard = _dir->filePath(QStringLiteral("heard"));
+    const QString impostor = QStringLiteral(
+            "import socket, sys\n"
+            "server = socket.socket(socket.AF_UNIX)\n"
+            "server.bind(sys.argv[1]); server.listen(8)\n"
+            "while True:\n"
+            "    peer, _ = server.accept()\n"
+            "    said = peer.recv(64)\n"
+            "    if said: open(sys.argv[2], 'ab').write(said)\n"
+            "    peer.sendall(b'ok\\n'); peer.close()\n");
+    QProcess server;
+    server.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                             QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                                             QStringLiteral("-c"), impostor, _name, heard});
+    QVERIFY(server.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(_name), 10000);
+
+    const SecondStart second = start_second(_name, _lock, true);
+    server.kill();
+    server.waitForFinished();
+    QVERIFY(second.runs);
+    QVERIFY(second.listening);
+    QVERIFY(!QFileInfo::exists(heard));
 }
 
 void TestSingleInstance::silentInstanceStillCounts()

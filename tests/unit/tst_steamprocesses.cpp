@@ -131,15 +131,18 @@ void TestSteamProcesses::processTableListsItself()
     const qint64 self = QCoreApplication::applicationPid();
     QString name;
     QStringList arguments;
+    bool ours = false;
     QVERIFY(system_process_table()->for_each([&](const ProcessEntry &process) {
         if (process.pid() != self)
             return true;
         name = process.name();
         arguments = process.arguments();
+        ours = process.is_ours();
         return false;
     }));
     QCOMPARE(name, QStringLiteral("tst_steamproces")); // at most 15 bytes
     QCOMPARE(arguments, QCoreApplication::arguments());
+    QVERIFY(ours);
 }
 
 QTEST_GUILESS_MAIN(TestSteamProcesses)

@@ -5,7 +5,11 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <sched.h>
+#include <sys/mount.h>
 
 using namespace velmo;
 
@@ -20,6 +24,8 @@ class TestUpdate : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -40,27 +46,63 @@ private:
 
     QTemporaryDir *_bin = nullptr;
     QByteArray _saved_path;
+    QTemporaryDir _overlay;
 };
+
+// pkexec and dnf are run from /usr/bin, so the fakes go there: onto an overlay of
+// /usr/bin in a mount namespace of this process's own, which nothing else sees.
+void TestUpdate::initTestCase()
+{
+    QVERIFY(_overlay.isValid());
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("needs a mount namespace of its own: run it through ctest (unshare --map-root-user)");
+    const QByteArray upper = QFile::encodeName(_overlay.filePath(QStringLiteral("upper")));
+    const QByteArray work = QFile::encodeName(_overlay.filePath(QStringLiteral("work")));
+    QVERIFY(QDir().mkpath(QString::fromLocal8Bit(upper)) && QDir().mkpath(QString::fromLocal8Bit(work)));
+    const QByteArray options = "lowerdir=/usr/bin,upperdir=" + upper + ",workdir=" + work;
+    QVERIFY2(::mount("overlay", "/usr/bin", "overlay", 0, options.constData()) == 0, std::strerror(errno));
+    QVERIFY2(!QFile::exists(QLatin1String(PKEXEC_PATH)) && !QFile::exists(QLatin1String(DNF_PATH)),
+             "this machine has its own pkexec or dnf in /usr/bin");
+}
+
+void TestUpdate::cleanupTestCase()
+{
+    ::umount2("/usr/bin", MNT_DETACH);
+}
 
 void TestUpdate::init()
 {
     _bin = new QTemporaryDir;
     _saved_path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(_bin->path()) + ':' + _saved_path);
+    // Programs of the same names first on PATH, which must never run.
+    for (const QString &name : {QStringLiteral("pkexec"), QStringLiteral("dnf")}) {
+        QFile decoy(_bin->filePath(name));
+        QVERIFY(decoy.open(QIODevice::WriteOnly));
+        decoy.write("#!/bin/sh\nprintf '%s\\n' \"$0 $*\" >> \"$(dirname \"$0\")/decoys.calls\"\nexit 0\n");
+        decoy.close();
+        decoy.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 void TestUpdate::cleanup()
 {
+    QVERIFY2(!QFile::exists(_bin->filePath(QStringLiteral("decoys.calls"))), "a program was found through PATH");
     qputenv("PATH", _saved_path);
     delete _bin;
     _bin = nullptr;
+    QFile::remove(QLatin1String(PKEXEC_PATH));
+    QFile::remove(QLatin1String(DNF_PATH));
 }
 
+// A fake at /usr/bin/<name> that records its arguments in <name>.calls of the test's
+// directory, then runs body.
 void TestUpdate::fake_program(const QString &name, const QByteArray &body)
 {
-    QFile file(_bin->filePath(name));
+    QFile file(QStringLiteral("/usr/bin/") + name);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"$0.calls\"\n" + body + "\n");
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + QFile::encodeName(_bin->filePath(name)) + ".calls'\n"
+               + body + "\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -263,9 +305,7 @@ void TestUpdate::dnfApplyWorker()
     QFETCH(QByteArray, script);
     QFETCH(bool, ok);
     if (present)
-        fake_program(QStringLiteral("pkexec"), script);
-    else
-        qputenv("PATH", QFile::encodeName(_bin->path())); // nothing called pkexec there
+        fake_program(QStringLiteral("pkexec"), script); // else only the one on PATH
     DnfUpdateApplyWorker worker(nullptr);
     QSignalSpy spy(&worker, &DnfUpdateApplyWorker::finished_ok);
     worker.start();
@@ -275,7 +315,7 @@ void TestUpdate::dnfApplyWorker()
     if (present) {
         QFile calls(_bin->filePath(QStringLiteral("pkexec.calls")));
         QVERIFY(calls.open(QIODevice::ReadOnly));
-        QCOMPARE(calls.readAll(), QByteArray("dnf upgrade -y velmo-messenger\n"));
+        QCOMPARE(calls.readAll(), QByteArray("/usr/bin/dnf upgrade -y velmo-messenger\n"));
     }
 }
 
