@@ -12,6 +12,7 @@
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
 #include "shell/traynotices.h"
+#include "shell/windowsystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,7 +151,7 @@ void MessengerWindow::_show_window()
 
 void MessengerWindow::_toggle_window()
 {
-    if (isVisible() && !isMinimized())
+    if (tray_click_action(!on_wayland(), isVisible(), isMinimized(), isActiveWindow()) == TrayClick::Hide)
         hide();
     else
         _show_window();

@@ -1,4 +1,5 @@
 #include "shell/windowdrag.h"
+#include "shell/windowsystem.h"
 
 #include <QtTest>
 
@@ -11,6 +12,8 @@ class TestWindow : public QObject
 private Q_SLOTS:
     void dragDistance_data();
     void dragDistance();
+    void trayClick_data();
+    void trayClick();
 };
 
 void TestWindow::dragDistance_data()
@@ -35,6 +38,35 @@ void TestWindow::dragDistance()
     QFETCH(int, distance);
     QFETCH(bool, drag);
     QCOMPARE(past_drag_distance(press, now, distance), drag);
+}
+
+void TestWindow::trayClick_data()
+{
+    QTest::addColumn<bool>("reports_minimised");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("minimised");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("hides");
+    // X11 and Windows: exactly as ever, shown and not minimised hides.
+    QTest::newRow("X11: the active window hides") << true << true << false << true << true;
+    QTest::newRow("X11: a shown window behind another hides") << true << true << false << false << true;
+    QTest::newRow("X11: a minimised window comes back") << true << true << true << false << false;
+    QTest::newRow("X11: a hidden window comes back") << true << false << false << false << false;
+    // Wayland: minimised windows look shown, so only the active one hides.
+    QTest::newRow("Wayland: the active window hides") << false << true << false << true << true;
+    QTest::newRow("Wayland: a window shown but not active comes forward") << false << true << false << false << false;
+    QTest::newRow("Wayland: a hidden window comes back") << false << false << false << false << false;
+    QTest::newRow("Wayland: a window known minimised comes back") << false << true << true << false << false;
+}
+
+void TestWindow::trayClick()
+{
+    QFETCH(bool, reports_minimised);
+    QFETCH(bool, visible);
+    QFETCH(bool, minimised);
+    QFETCH(bool, active);
+    QFETCH(bool, hides);
+    QCOMPARE(tray_click_action(reports_minimised, visible, minimised, active) == TrayClick::Hide, hides);
 }
 
 QTEST_GUILESS_MAIN(TestWindow)
