@@ -17,6 +17,7 @@
 int main(int argc, char *argv[])
 {
     velmo::WebEngineSwitches engine_switches(argc, argv);
+    const QByteArray activation_token = velmo::activation_token_from_environment();
 
     QApplication app(engine_switches.argc(), engine_switches.argv());
     QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
@@ -40,7 +41,7 @@ int main(int argc, char *argv[])
     // one holds, or its page comes up signed out and both write the same cookies.
     const bool minimized = QApplication::arguments().contains(QStringLiteral("--minimized"));
     velmo::SingleInstance instance;
-    if (!instance.claim(!minimized))
+    if (!instance.claim(!minimized, activation_token))
         return 0;
 
     QString error;
@@ -57,7 +58,7 @@ int main(int argc, char *argv[])
     {
         auto window = std::make_unique<velmo::MessengerWindow>();
         QObject::connect(&instance, &velmo::SingleInstance::showRequested, window.get(),
-                         &velmo::MessengerWindow::_show_window);
+                         &velmo::MessengerWindow::_show_window_for_start);
         if (!minimized)
             window->show();
         code = QApplication::exec();

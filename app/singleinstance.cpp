@@ -38,7 +38,7 @@ void warn(const char *text)
 }
 } // namespace
 
-InstanceRequest parse_instance_request(const QByteArray &received)
+InstanceRequest parse_instance_request(const QByteArray &received, QByteArray *token)
 {
     const int end = received.indexOf('\n');
     if (end < 0)
@@ -50,7 +50,37 @@ InstanceRequest parse_instance_request(const QByteArray &received)
         return InstanceRequest::Show;
     if (line == PING_REQUEST)
         return InstanceRequest::Ping;
+    const QByteArray show_with_token = QByteArray(SHOW_REQUEST).chopped(1) + ' ';
+    if (line.startsWith(show_with_token)) {
+        const QByteArray given = line.mid(show_with_token.size()).chopped(1);
+        if (!valid_activation_token(given))
+            return InstanceRequest::Invalid;
+        if (token)
+            *token = given;
+        return InstanceRequest::Show;
+    }
     return InstanceRequest::Invalid;
+}
+
+bool valid_activation_token(const QByteArray &token)
+{
+    if (token.isEmpty() || token.size() > MAX_ACTIVATION_TOKEN_BYTES)
+        return false;
+    for (const char c : token) {
+        if (c < '!' || c > '~' || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+QByteArray activation_token_from_environment()
+{
+    for (const char *name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const QByteArray token = qgetenv(name);
+        if (!token.isEmpty())
+            return valid_activation_token(token) ? token : QByteArray();
+    }
+    return {};
 }
 
 QString instance_key(const QString &data_dir)
@@ -75,7 +105,7 @@ SingleInstance::SingleInstance(const QString &server_name, const QString &lock_p
 // Closing the server removes its socket file, so the next start finds nobody at once.
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim(bool ask_to_show)
+bool SingleInstance::claim(bool ask_to_show, const QByteArray &activation_token)
 {
     if (_server_name.isEmpty() || _lock_path.isEmpty()) {
         warn("no private runtime directory; not checking for a running instance");
@@ -89,7 +119,9 @@ bool SingleInstance::claim(bool ask_to_show)
     if (!lock.tryLock(LOCK_TIMEOUT_MS))
         warn("could not take the start-up lock; checking for a running instance without it");
 
-    const QByteArray request = ask_to_show ? SHOW_REQUEST : PING_REQUEST;
+    QByteArray request = ask_to_show ? SHOW_REQUEST : PING_REQUEST;
+    if (ask_to_show && valid_activation_token(activation_token))
+        request = QByteArray(SHOW_REQUEST).chopped(1) + ' ' + activation_token + '\n';
     for (int attempt = 0; attempt < CLOSING_RETRIES; ++attempt) {
         switch (_ask(request)) {
         case Answer::Handled:
@@ -189,7 +221,8 @@ void SingleInstance::_on_new_connection()
 
 void SingleInstance::_serve(QLocalSocket *socket)
 {
-    const InstanceRequest request = parse_instance_request(socket->peek(MAX_REQUEST_BYTES));
+    QByteArray token;
+    const InstanceRequest request = parse_instance_request(socket->peek(MAX_REQUEST_BYTES), &token);
     if (request == InstanceRequest::Incomplete)
         return;
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
@@ -199,7 +232,7 @@ void SingleInstance::_serve(QLocalSocket *socket)
         return;
     }
     if (request == InstanceRequest::Show)
-        emit showRequested();
+        emit showRequested(token);
     socket->write(REQUEST_ANSWER);
     socket->disconnectFromServer();
 }

@@ -8,6 +8,7 @@
 #include "shell/messengerwindow.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
+#include "shell/windowdrag.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -124,8 +125,11 @@ void MessengerBridge::startWindowDrag()
         return;
     QWindow *handle = _window->windowHandle();
     // A window never shown may still own a native handle; moving it means nothing.
-    if (handle && _window->isVisible())
-        handle->startSystemMove();
+    if (!handle || !_window->isVisible())
+        return;
+    if (!_drag)
+        _drag = new PendingWindowDrag(handle);
+    _drag->arm();
 }
 
 void MessengerBridge::startWindowResize(const QString &edge)

@@ -10,6 +10,7 @@ namespace velmo {
 
 class KdeAvatarSyncWorker;
 class MessengerWindow;
+class PendingWindowDrag;
 class TrayNotices;
 
 // "top-left" and the like: parts split at hyphens, each mapped exactly (capitals
@@ -57,6 +58,8 @@ protected:
 private:
     TrayNotices *_notices = nullptr;
     MessengerWindow *_window = nullptr;
+    // Made with the window's native window, on the first move request.
+    QPointer<PendingWindowDrag> _drag;
     // The latest account-picture sync; null before the first and once a finished one
     // has been released.
     QPointer<KdeAvatarSyncWorker> _avatar_worker;

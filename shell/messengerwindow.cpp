@@ -13,6 +13,7 @@
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
 #include "shell/traynotices.h"
+#include "shell/windowsystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,9 +154,26 @@ void MessengerWindow::_show_window()
     activateWindow();
 }
 
+void MessengerWindow::_show_window_for_start(const QByteArray &activation_token)
+{
+    // A Wayland compositor raises or restores a window only for the token of a user's
+    // action, here the launch of the new start. Qt's Wayland support takes it from the
+    // environment when the window asks to be activated (Qt 5.15's has no such support
+    // and shows the window without it); it is set for that one request and gone after,
+    // so no later activation reuses it. Qt's X11 support reads the startup id only as
+    // the program starts: there the window is shown and raised as any request allows.
+    if (activation_token.isEmpty() || !on_wayland()) {
+        _show_window();
+        return;
+    }
+    qputenv("XDG_ACTIVATION_TOKEN", activation_token);
+    _show_window();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 void MessengerWindow::_toggle_window()
 {
-    if (isVisible() && !isMinimized())
+    if (tray_click_action(!on_wayland(), isVisible(), isMinimized(), isActiveWindow()) == TrayClick::Hide)
         hide();
     else
         _show_window();

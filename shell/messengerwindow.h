@@ -33,6 +33,8 @@ public:
     ~MessengerWindow() override;
 
     void _show_window();
+    // A later start asked for the window, with the desktop's activation token if it had one.
+    void _show_window_for_start(const QByteArray &activation_token);
     void _toggle_window();
     void _on_tray_activated(QSystemTrayIcon::ActivationReason reason);
     void _show_about();

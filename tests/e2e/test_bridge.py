@@ -100,13 +100,42 @@ def test_title_bar_drag_and_corner_resize_move_the_real_window(launch):
     wait_for(lambda: app.geometry()[:2] != (x, y), 10, what='the window to move')
     nx, ny, nw, nh = app.geometry()
     assert (nw, nh) == (w, h)
-    assert abs((nx - x) - -120) <= 10 and abs((ny - y) - 90) <= 10
+    # The move starts once the pointer has gone the drag distance, here at the first of
+    # the five steps, and follows the pointer from there.
+    assert abs((nx - x) - -96) <= 10 and abs((ny - y) - 72) <= 10
 
     _press_and_move(app, nx + w - 5, ny + h - 5, 80, 60)
     wait_for(lambda: app.geometry()[2:] != (w, h), 10, what='the window to grow')
     rx, ry, rw, rh = app.geometry()
     assert (rx, ry) == (nx, ny)
     assert abs(rw - (w + 80)) <= 10 and abs(rh - (h + 60)) <= 10
+
+
+def test_clicks_on_the_title_bar_reach_the_page_and_a_double_click_maximises(launch):
+    app = launch()
+    app.wait_bridge()
+    app.wait_window_state('normal')
+    x, y, _, _ = app.geometry()
+    x_ = app.display.x
+    x_(['xdotool', 'mousemove', str(x + 200), str(y + 20)])
+    time.sleep(0.3)
+    # A press that wanders less than the drag distance before it lets go is a click.
+    x_(['xdotool', 'mousedown', '1'])
+    time.sleep(0.5)
+    x_(['xdotool', 'mousemove', str(x + 203), str(y + 22)])
+    time.sleep(0.3)
+    x_(['xdotool', 'mouseup', '1'])
+    wait_for(lambda: app.eval('window.titleClicks || 0') == 1, what='the click in the page')
+    assert app.geometry()[:2] == (x, y)
+    assert app.window_state() == 'normal'
+    x_(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
+    app.wait_window_state('maximized')
+    assert app.eval('window.titleClicks') == 3
+    mx, my, _, _ = app.geometry()
+    x_(['xdotool', 'mousemove', str(mx + 200), str(my + 20)])
+    time.sleep(0.3)
+    x_(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
+    app.wait_window_state('normal')
 
 
 def test_window_controls_before_the_window_was_ever_shown_do_nothing(launch):

@@ -103,7 +103,9 @@ def test_a_second_start_shows_the_running_window(launch, desktop, how):
     hide(first, how)
     assert visible_windows(first) == [] or first.window_state() == 'minimized'
 
-    second = launch()
+    # As from a launcher: the X11 startup id travels with the request and changes nothing
+    # of what X11 does with it.
+    second = launch(env={'DESKTOP_STARTUP_ID': 'launcher-4242-0-host_TIME0'})
     assert second.wait_exit(30) == 0
 
     first.wait_window_state('normal')
@@ -205,8 +207,13 @@ def test_only_our_own_user_and_request_are_heard(launch, desktop, home):
     assert knock(path, b'show\n', uid=65534) == b''
     assert knock(path, b'hello\n') == b''
     assert knock(path, b'show\r\n') == b''
+    # A token must be one visible word of bounded length.
+    assert knock(path, b'show ' + b't' * 300 + b'\n') == b''
+    assert knock(path, b'show a b\n') == b''
+    assert knock(path, b'show "x"\n') == b''
     stays(lambda: visible_windows(first) == [])
 
     assert knock(path, b'show\n') == b'ok\n'
     first.wait_window_state('normal')
+    assert knock(path, b'show kwin-1_TIME0\n') == b'ok\n'
     assert len(desktop.tray_items()) == 1

@@ -28,13 +28,13 @@ struct SecondStart {
 // A later start runs on another thread, as it would in another process: claim()
 // blocks until the running instance, served by this thread's event loop, answers.
 SecondStart start_second(const QString &name, const QString &lock, bool ask_to_show,
-                         const std::function<void()> &meanwhile = {})
+                         const std::function<void()> &meanwhile = {}, const QByteArray &token = {})
 {
     SecondStart result;
     std::atomic<bool> done{false};
     QScopedPointer<QThread> thread(QThread::create([&] {
         SingleInstance second(name, lock);
-        result.runs = second.claim(ask_to_show);
+        result.runs = second.claim(ask_to_show, token);
         result.listening = second._is_listening();
         done = true;
     }));
@@ -59,6 +59,12 @@ private Q_SLOTS:
     void key();
     void handOver_data();
     void handOver();
+    void requestToken_data();
+    void requestToken();
+    void tokenHandOver_data();
+    void tokenHandOver();
+    void tokenFromEnvironment_data();
+    void tokenFromEnvironment();
     void startWaitsForOneBetweenLookingAndListening();
     void closingInstanceIsWaitedFor();
     void silentInstanceStillCounts();
@@ -95,8 +101,18 @@ void TestSingleInstance::request_data()
     QTest::newRow("a carriage return before the line end") << QByteArray("show\r\n") << InstanceRequest::Invalid;
     QTest::newRow("a blank before the line end") << QByteArray("show \n") << InstanceRequest::Invalid;
     QTest::newRow("an empty line") << QByteArray("\n") << InstanceRequest::Invalid;
-    QTest::newRow("a long line with no end in sight") << QByteArray(16, 'x') << InstanceRequest::Invalid;
-    QTest::newRow("a long line ending past the bound") << QByteArray(20, 'x') + '\n' << InstanceRequest::Invalid;
+    QTest::newRow("a long line with no end in sight") << QByteArray(MAX_REQUEST_BYTES, 'x') << InstanceRequest::Invalid;
+    QTest::newRow("a long line ending past the bound") << QByteArray(MAX_REQUEST_BYTES + 4, 'x') + '\n' << InstanceRequest::Invalid;
+    QTest::newRow("a show request with its token") << QByteArray("show kwin-1_TIME42\n") << InstanceRequest::Show;
+    QTest::newRow("a show request with the longest token") << "show " + QByteArray(MAX_ACTIVATION_TOKEN_BYTES, 't') + '\n' << InstanceRequest::Show;
+    QTest::newRow("a token one byte too long") << "show " + QByteArray(MAX_ACTIVATION_TOKEN_BYTES + 1, 't') + '\n' << InstanceRequest::Invalid;
+    QTest::newRow("a show request with a token still coming") << "show " + QByteArray(MAX_ACTIVATION_TOKEN_BYTES, 't') << InstanceRequest::Incomplete;
+    QTest::newRow("a show request with an empty token") << QByteArray("show \n") << InstanceRequest::Invalid;
+    QTest::newRow("a token with a blank inside") << QByteArray("show a b\n") << InstanceRequest::Invalid;
+    QTest::newRow("a token with a quote") << QByteArray("show a\"b\n") << InstanceRequest::Invalid;
+    QTest::newRow("a token with a control character") << QByteArray("show a\tb\n") << InstanceRequest::Invalid;
+    QTest::newRow("a token with a byte past ASCII") << QByteArray("show caf\xc3\xa9\n") << InstanceRequest::Invalid;
+    QTest::newRow("a ping with a token") << QByteArray("ping abc\n") << InstanceRequest::Invalid;
     QTest::newRow("bytes after the request are not looked at") << QByteArray("show\nxyz") << InstanceRequest::Show;
 }
 
@@ -139,6 +155,88 @@ void TestSingleInstance::handOver()
     QVERIFY(!second.listening);
     QCOMPARE(int(shown.count()), shows);
     QVERIFY(first._is_listening());
+}
+
+void TestSingleInstance::requestToken_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("the show request has none") << QByteArray("show\n") << QByteArray();
+    QTest::newRow("a Wayland token") << QByteArray("show 8a0c1f52-7d3e-4b6a-9c1d-2e5f7a9b0c3d\n")
+                                     << QByteArray("8a0c1f52-7d3e-4b6a-9c1d-2e5f7a9b0c3d");
+    QTest::newRow("an X11 startup id") << QByteArray("show launcher/velmo/1234-0-host_TIME98765\n")
+                                       << QByteArray("launcher/velmo/1234-0-host_TIME98765");
+    QTest::newRow("a refused token gives nothing") << QByteArray("show a b\n") << QByteArray();
+}
+
+void TestSingleInstance::requestToken()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QByteArray, token);
+    QByteArray found;
+    parse_instance_request(received, &found);
+    QCOMPARE(found, token);
+}
+
+void TestSingleInstance::tokenHandOver_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("handed");
+    QTest::newRow("a start with a token hands it over") << QByteArray("kwin-7_TIME1234") << QByteArray("kwin-7_TIME1234");
+    QTest::newRow("a start without one asks all the same") << QByteArray() << QByteArray();
+    QTest::newRow("a malformed token is left out of the request") << QByteArray("a\nshow b") << QByteArray();
+    QTest::newRow("an over-long token is left out of the request")
+            << QByteArray(MAX_ACTIVATION_TOKEN_BYTES + 1, 't') << QByteArray();
+}
+
+void TestSingleInstance::tokenHandOver()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, handed);
+
+    SingleInstance first(_name, _lock);
+    QVERIFY(first.claim(true));
+    QSignalSpy shown(&first, &SingleInstance::showRequested);
+
+    const SecondStart second = start_second(_name, _lock, true, {}, given);
+    QVERIFY(!second.runs);
+    QCOMPARE(int(shown.count()), 1);
+    QCOMPARE(shown.at(0).at(0).toByteArray(), handed);
+}
+
+void TestSingleInstance::tokenFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("x11");
+    QTest::addColumn<QByteArray>("token");
+    QTest::newRow("neither") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("the Wayland token") << QByteArray("kwin-3") << QByteArray() << QByteArray("kwin-3");
+    QTest::newRow("the X11 startup id") << QByteArray() << QByteArray("host-1_TIME5") << QByteArray("host-1_TIME5");
+    QTest::newRow("both: the Wayland token wins") << QByteArray("kwin-3") << QByteArray("host-1_TIME5")
+                                                  << QByteArray("kwin-3");
+    QTest::newRow("a malformed Wayland token gives none") << QByteArray("kwin 3") << QByteArray("host-1_TIME5")
+                                                          << QByteArray();
+}
+
+void TestSingleInstance::tokenFromEnvironment()
+{
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, x11);
+    QFETCH(QByteArray, token);
+    const QByteArray saved_wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    const QByteArray saved_x11 = qgetenv("DESKTOP_STARTUP_ID");
+    const auto set = [](const char *name, const QByteArray &value) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    set("XDG_ACTIVATION_TOKEN", wayland);
+    set("DESKTOP_STARTUP_ID", x11);
+    const QByteArray found = activation_token_from_environment();
+    set("XDG_ACTIVATION_TOKEN", saved_wayland);
+    set("DESKTOP_STARTUP_ID", saved_x11);
+    QCOMPARE(found, token);
 }
 
 void TestSingleInstance::startWaitsForOneBetweenLookingAndListening()
@@ -244,6 +342,9 @@ void TestSingleInstance::connections_data()
     QTest::newRow("the request in capitals") << QByteArray("SHOW\n") << QByteArray() << 0;
     QTest::newRow("a flood of bytes") << QByteArray(64 * 1024, 's') << QByteArray() << 0;
     QTest::newRow("the request without its line end") << QByteArray("show") << QByteArray() << 0;
+    QTest::newRow("the show request with a token") << QByteArray("show kwin-1\n") << QByteArray("ok\n") << 1;
+    QTest::newRow("a token with a blank inside") << QByteArray("show a b\n") << QByteArray() << 0;
+    QTest::newRow("an over-long token") << "show " + QByteArray(4 * MAX_REQUEST_BYTES, 't') + '\n' << QByteArray() << 0;
     QTest::newRow("silence") << QByteArray() << QByteArray() << 0;
 }
 

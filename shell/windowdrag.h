@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+class QWindow;
+
+namespace velmo {
+
+// The pointer has travelled far enough from where the button went down to count as a
+// drag rather than a click (the platform's drag distance, as for drag and drop).
+bool past_drag_distance(const QPoint &press, const QPoint &now, int distance);
+
+// The page's title bar asks for a move on every press. Handing the pointer to the
+// window system at once would take the release away from the page, and with it every
+// click and double-click on its title bar; so the move starts only once the pointer,
+// button still held, has left the drag distance, and a press released first starts
+// nothing. Watches the window's own mouse events and lets every one through.
+class PendingWindowDrag : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PendingWindowDrag(QWindow *window);
+
+    // The page asked for a move: wait for the pointer, if the left button is held.
+    void arm();
+    bool _armed() const { return _waiting; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _start();
+
+    QPointer<QWindow> _window;
+    QPoint _press;
+    bool _pressed = false;
+    bool _waiting = false;
+};
+
+} // namespace velmo
