@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
+#include "shell/contextmenu.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -47,6 +48,7 @@ MessengerWindow::MessengerWindow()
     _view = new QWebEngineView(this);
     _page = new MainPage(get_profile(), _view);
     _view->setPage(_page);
+    new ContextMenu(_view);
     _page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     setCentralWidget(_view);
