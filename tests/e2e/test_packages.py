@@ -246,7 +246,8 @@ def test_the_deb_installs_runs_from_usr_bin_and_purges_to_nothing(packages, thro
     assert app.display.x(['xprop', '-id', app.window_id(), 'WM_CLASS']).stdout.strip().endswith(f', "{wm_class}"')
     if DICTIONARY in FILES:
         # The installed dictionary is the one the installed program spell-checks with.
-        app.eval("document.body.insertAdjacentHTML('afterbegin', '<textarea id=\"field\"></textarea>'); true")
+        app.eval("document.body.insertAdjacentHTML('afterbegin', '<textarea id=\"field\" "
+                 "style=\"font: 16px sans-serif; padding: 4px; width: 300px; height: 44px\"></textarea>'); true")
         app.type_into('#field', 'bonjur ')
         assert 'bonjour' in app.spelling_suggestions('#field')
     app.menu_click('Quitter')
