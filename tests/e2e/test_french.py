@@ -31,7 +31,9 @@ def french_page(launch, http):
         app = launch(page='/french.html', env={**App.CONTEXT_MENU_LOG, **(env or {})})
         app.wait_window_state('normal')
         app.connect_page(http.url('/french.html'))
-        wait_for(lambda: app.eval("document.readyState === 'complete' && document.getElementById('image').complete"),
+        # Before the page commits, DevTools may still show the empty first document.
+        wait_for(lambda: app.eval("document.readyState === 'complete' && !!document.getElementById('image') "
+                                  "&& document.getElementById('image').complete"),
                  what='the test page')
         return app
     return start
