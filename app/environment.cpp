@@ -2,7 +2,10 @@
 
 #include "app/settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace velmo {
 
@@ -10,6 +13,7 @@ namespace {
 
 constexpr char FLAGS_VARIABLE[] = "QTWEBENGINE_CHROMIUM_FLAGS";
 constexpr char QT6_ENGINE_MARKER[] = "--webEngineArgs";
+constexpr char DICTIONARIES_VARIABLE[] = "QTWEBENGINE_DICTIONARIES_PATH";
 
 // Chromium's name of a switch ("--name=value" or "-name=value"); empty for anything else.
 QByteArray _switch_name(const QByteArray &argument)
@@ -97,7 +101,10 @@ EngineLaunch _plan(const QList<QByteArray> &arguments, bool variable_present, co
         bool open_quote = false;
         const QList<QByteArray> users = _split(variable, &open_quote);
         launch.sets_variable = true;
-        launch.variable = variable;
+        // The locale first, so that a --lang of the user's own wins over it.
+        launch.variable = ENGINE_LOCALE_SWITCH;
+        if (!variable.isEmpty())
+            launch.variable.append(' ').append(variable);
         if (open_quote)
             launch.variable.append('"');
         for (const QByteArray &added : _pace_switches(users))
@@ -122,7 +129,8 @@ EngineLaunch _plan(const QList<QByteArray> &arguments, bool variable_present, co
         given = arguments.mid(1);
         at = qMin(1, int(arguments.size()));
     }
-    // The default first, so that the user's own engine arguments win over it.
+    // The locale and the default first, so that the user's own engine arguments win over them.
+    planned->insert(at++, ENGINE_LOCALE_SWITCH);
     for (int i = 0; i < defaults.size(); ++i)
         planned->insert(at + i, defaults.at(i));
     planned->append(_pace_switches(defaults + given));
@@ -164,6 +172,21 @@ WebEngineSwitches::WebEngineSwitches(int argc, char **argv)
     _argv.push_back(nullptr);
     if (_launch.sets_variable)
         qputenv(FLAGS_VARIABLE, _launch.variable);
+
+    // The engine reads its dictionaries folder once, while it starts. A folder the
+    // user names is theirs; ours is handed over the same way as the flags, and only
+    // for as long. Still one thread here: adding a variable is safe only now.
+    const QByteArray users_dictionaries = qgetenv(DICTIONARIES_VARIABLE);
+    if (!users_dictionaries.isEmpty()) {
+        _dictionaries = QFile::decodeName(users_dictionaries);
+    } else if (!IS_WINDOWS) {
+        _dictionaries = find_dictionaries(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
+        if (!_dictionaries.isEmpty()) {
+            _dictionaries_variable_present = qEnvironmentVariableIsSet(DICTIONARIES_VARIABLE);
+            _sets_dictionaries = true;
+            qputenv(DICTIONARIES_VARIABLE, QFile::encodeName(_dictionaries));
+        }
+    }
 }
 
 void WebEngineSwitches::engine_started()
@@ -172,6 +195,40 @@ void WebEngineSwitches::engine_started()
     // thread of the engine that reads the environment meanwhile can miss it.
     if (_launch.sets_variable)
         qputenv(FLAGS_VARIABLE, _users_variable);
+    // Ours was added last, so taking it away moves no other variable.
+    if (_sets_dictionaries) {
+        if (_dictionaries_variable_present)
+            qputenv(DICTIONARIES_VARIABLE, QByteArray());
+        else
+            qunsetenv(DICTIONARIES_VARIABLE);
+    }
+}
+
+QString WebEngineSwitches::spelling_dictionary() const
+{
+    // Windows: the engine looks beside the program by itself.
+    const QString folder = _dictionaries.isEmpty() && IS_WINDOWS
+            ? QCoreApplication::applicationDirPath() + QStringLiteral("/qtwebengine_dictionaries")
+            : _dictionaries;
+    const QString file = folder + QLatin1Char('/') + QLatin1String(SPELLING_LANGUAGE) + QStringLiteral(".bdic");
+    return !folder.isEmpty() && QFileInfo(file).isFile() ? file : QString();
+}
+
+QString find_dictionaries(const QString &program_dir)
+{
+    if (program_dir.isEmpty())
+        return QString();
+    const QString dictionary = QLatin1Char('/') + QLatin1String(SPELLING_LANGUAGE) + QStringLiteral(".bdic");
+    // Beside the program (the build tree, Windows), then the installed layout.
+    const QStringList candidates{
+        program_dir + QStringLiteral("/qtwebengine_dictionaries"),
+        QDir::cleanPath(program_dir + QStringLiteral("/../share/velmo-messenger/qtwebengine_dictionaries")),
+    };
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate + dictionary).isFile())
+            return candidate;
+    }
+    return QString();
 }
 
 bool os_release_marks_velmoos(const QByteArray &text)

@@ -8,6 +8,18 @@
 
 namespace velmo {
 
+// The engine's texts, navigator.language and its form messages: French whatever the
+// system's language.
+constexpr char ENGINE_LOCALE_SWITCH[] = "--lang=fr";
+
+// The spell checker's language; its dictionary is <language>.bdic.
+constexpr char SPELLING_LANGUAGE[] = "fr";
+
+// The folder holding the French dictionary for a program in `program_dir`: beside it
+// ("qtwebengine_dictionaries", the build tree and Windows) or, installed,
+// ../share/velmo-messenger/qtwebengine_dictionaries. Empty when neither has one.
+QString find_dictionaries(const QString &program_dir);
+
 // Switches that keep the messenger page's timers at the ordinary background pace
 // (one wake-up a second) for as long as the window stays hidden: without them the
 // engine drops a hidden page to one wake-up a minute after five minutes.
@@ -32,11 +44,12 @@ EngineLaunch plan_engine_launch(const QStringList &arguments, bool variable_pres
                                 const QByteArray &variable, bool qt6, bool with_default);
 
 // Before QApplication exists. The default flags (outside Windows, when the variable is
-// absent) and the page's pace switches reach our web engine and nothing else: the
-// environment that programs we start inherit is the user's own, untouched. A variable
-// already present, even empty, is the user's choice and is kept as it is; the engine
-// then reads it with the pace switches added, and only while it starts (from here, as
-// Qt 5.15 may read it with the application object).
+// absent), the French locale, the page's pace switches and the folder of our spelling
+// dictionary reach our web engine and nothing else: the environment that programs we
+// start inherit is the user's own, untouched. A variable already present, even empty,
+// is the user's choice and is kept as it is; the engine then reads it with the locale
+// and the pace switches added, and only while it starts (from here, as Qt 5.15 may
+// read it with the application object).
 class WebEngineSwitches
 {
 public:
@@ -50,12 +63,19 @@ public:
     // the variable holds the user's value again before any program is started.
     void engine_started();
 
+    // The French dictionary file the engine reads, empty when there is none: a run
+    // without one has no spell-checking.
+    QString spelling_dictionary() const;
+
 private:
     QList<QByteArray> _arguments;
     std::vector<char *> _argv;
     int _argc = 0;
     EngineLaunch _launch;
     QByteArray _users_variable;
+    QString _dictionaries;
+    bool _sets_dictionaries = false;
+    bool _dictionaries_variable_present = false;
 };
 
 // True when /etc/os-release holds a line starting with "VELMOOS_VERSION=".

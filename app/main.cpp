@@ -1,5 +1,6 @@
 #include "app/environment.h"
 #include "app/icon.h"
+#include "app/language.h"
 #include "app/profile.h"
 #include "app/settings.h"
 #include "app/singleinstance.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     QApplication app(engine_switches.argc(), engine_switches.argv());
     QApplication::setApplicationName(QString::fromUtf8(velmo::APP_NAME));
     QApplication::setQuitOnLastWindowClosed(false);
+    velmo::install_qt_french(&app);
     // Wayland compositors match windows to the menu entry (and its icon) by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("velmo-messenger"));
     velmo::SOCIAL_URL(); // fixed now; later changes of the environment don't count
@@ -52,6 +54,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     profile->setHttpUserAgent(QString::fromUtf8(velmo::WEBENGINE_USER_AGENT));
+    velmo::make_profile_french(profile, !engine_switches.spelling_dictionary().isEmpty());
     velmo::quit_on_termination_signals();
 
     int code = 0;

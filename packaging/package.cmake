@@ -39,8 +39,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
-# Debian: the libraries come from dpkg-shlibdeps; the platform plugins are loaded at
-# run time, so no library names them.
+# Debian: the libraries come from dpkg-shlibdeps; the platform plugins and Qt's French
+# texts are loaded at run time, so no library names them. The French dictionary is
+# carried by the packages themselves (converted at build time), so it needs no package.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
@@ -55,12 +56,14 @@ set(CPACK_RPM_PACKAGE_URL "${SITE_URL}")
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none")
 if(USE_QT6)
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "qt6-qpa-plugins, hicolor-icon-theme")
-    set(CPACK_RPM_PACKAGE_REQUIRES "qt6-qtwebengine, qt6-qtwebchannel, qt6-qtbase-gui, hicolor-icon-theme")
+        "qt6-qpa-plugins, qt6-translations-l10n, hicolor-icon-theme")
+    set(CPACK_RPM_PACKAGE_REQUIRES
+        "qt6-qtwebengine, qt6-qtwebchannel, qt6-qtbase-gui, qt6-qttranslations, hicolor-icon-theme")
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "hicolor-icon-theme")
-    set(CPACK_RPM_PACKAGE_REQUIRES "qt5-qtwebengine, qt5-qtwebchannel, qt5-qtbase-gui, hicolor-icon-theme")
+        "qttranslations5-l10n, hicolor-icon-theme")
+    set(CPACK_RPM_PACKAGE_REQUIRES
+        "qt5-qtwebengine, qt5-qtwebchannel, qt5-qtbase-gui, qt5-qttranslations, hicolor-icon-theme")
 endif()
 
 # Debian policy: every file under /etc is a configuration file, kept on upgrade when

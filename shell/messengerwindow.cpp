@@ -8,6 +8,7 @@
 #include "platform/trayhostwatcher.h"
 #include "shell/channeltimerguard.h"
 #include "shell/loadrecovery.h"
+#include "shell/contextmenu.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
@@ -52,6 +53,7 @@ MessengerWindow::MessengerWindow()
     _view = new QWebEngineView(this);
     _page = new MainPage(get_profile(), _view);
     _view->setPage(_page);
+    new ContextMenu(_view);
     _page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     // The program's own view takes the web view's place while the page cannot load.

@@ -693,3 +693,60 @@ class App:
     def wm_close(self):
         """A close request from the window manager, as the task bar or Alt+F4 sends."""
         self.display.x(['wmctrl', '-i', '-c', self.window_id()])
+
+    # -- the page's context menu ---------------------------------------------------
+    # The program logs each menu it shows, with its entries' places on the screen, at
+    # debug level on velmo.contextmenu: start it with CONTEXT_MENU_LOG in its env.
+    CONTEXT_MENU_LOG = {'QT_LOGGING_RULES': 'velmo.contextmenu.debug=true'}
+
+    def screen_point(self, selector, dx=None, dy=None):
+        """Where on the screen the page's element is: its centre, or (dx, dy) from its
+        top left corner. The view fills the frameless window."""
+        rect = self.eval(f"(() => {{ const r = document.querySelector({json.dumps(selector)})"
+                         ".getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; })()")
+        x, y = self.geometry()[:2]
+        left, top, width, height = rect
+        return (int(x + left + (width / 2 if dx is None else dx)), int(y + top + (height / 2 if dy is None else dy)))
+
+    def click_at(self, point, button=1):
+        self.display.x(['xdotool', 'mousemove', str(point[0]), str(point[1]), 'click', str(button)])
+
+    def context_menus(self):
+        """Every context menu shown so far: lists of {'text', 'enabled', 'x', 'y'}."""
+        return [json.loads(line.split(' shown ', 1)[1]) for line in self.stderr().splitlines()
+                if line.startswith('velmo.contextmenu: shown ')]
+
+    def open_context_menu(self, selector, dx=None, dy=None, timeout=20):
+        """A right click on the element, as a user does; the menu that opens."""
+        before = len(self.context_menus())
+        self.click_at(self.screen_point(selector, dx, dy), button=3)
+        return wait_for(lambda: self.context_menus()[before] if len(self.context_menus()) > before else None,
+                        timeout, what=f'a context menu on {selector}')
+
+    def choose(self, menu, text):
+        """A click on the menu's entry."""
+        entry = next((e for e in menu if e['text'] == text), None)
+        assert entry is not None, f'no entry {text!r} in {[e["text"] for e in menu]}'
+        self.click_at((entry['x'], entry['y']))
+
+    def close_menu(self):
+        self.display.x(['xdotool', 'key', 'Escape'])
+
+    def type_into(self, selector, text):
+        """A click into the page's field, then the keys of `text`, as a user types."""
+        self.click_at(self.screen_point(selector))
+        wait_for(lambda: self.eval(f"document.activeElement === document.querySelector({json.dumps(selector)})"),
+                 what=f'{selector} focused')
+        self.display.x(['xdotool', 'type', '--delay', '30', text])
+        wait_for(lambda: self.eval(f"document.querySelector({json.dumps(selector)}).value") == text,
+                 what=f'{text!r} typed')
+
+    def spelling_suggestions(self, selector, dx=20, dy=20, timeout=30):
+        """The suggestions a right click on the field's word at (dx, dy) offers, once
+        the spell checker has marked it (it does so shortly after the word is typed)."""
+        def marked():
+            menu = self.open_context_menu(selector, dx=dx, dy=dy)
+            self.close_menu()
+            texts = [e['text'] for e in menu]
+            return texts[:texts.index('Annuler')] if texts[0] != 'Annuler' else None
+        return wait_for(marked, timeout, interval=0.5, what=f'suggestions in {selector}')

@@ -15,6 +15,8 @@ import zlib
 
 import pytest
 
+from harness import App
+
 BUILD_DIR = os.environ.get('VELMO_BUILD_DIR', '')
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -23,7 +25,12 @@ ICON = '/usr/share/icons/hicolor/256x256/apps/velmo-messenger.png'
 DESKTOP_ENTRY = '/usr/share/applications/velmo-messenger.desktop'
 AUTOSTART_ENTRY = '/etc/xdg/autostart/velmo-messenger.desktop'
 METAINFO = '/usr/share/metainfo/example.velmoos.Messenger.metainfo.xml'
+DICTIONARY = '/usr/share/velmo-messenger/qtwebengine_dictionaries/fr.bdic'
+BUILT_DICTIONARY = os.path.join(BUILD_DIR, 'qtwebengine_dictionaries', 'fr.bdic')
 FILES = {PROGRAM, ICON, DESKTOP_ENTRY, AUTOSTART_ENTRY, METAINFO}
+# A build machine without hunspell-fr makes packages without spell-checking.
+if os.path.isfile(BUILT_DICTIONARY):
+    FILES.add(DICTIONARY)
 
 # Where each packaged file comes from in the source tree (or the build tree).
 SOURCES = {
@@ -32,6 +39,8 @@ SOURCES = {
     AUTOSTART_ENTRY: os.path.join(SOURCE_DIR, 'packaging', 'autostart', 'velmo-messenger.desktop'),
     METAINFO: os.path.join(BUILD_DIR, 'packaging', os.path.basename(METAINFO)),
 }
+if DICTIONARY in FILES:
+    SOURCES[DICTIONARY] = BUILT_DICTIONARY
 
 
 def built_with_qt6():
@@ -42,12 +51,14 @@ def built_with_qt6():
 # The distributions' Qt WebEngine packages for the Qt of the build under test.
 if BUILD_DIR and built_with_qt6():
     DEB_DEPENDS = {'libqt6webenginecore6', 'libqt6webenginewidgets6', 'libqt6webchannel6', 'qt6-qpa-plugins',
-                   'hicolor-icon-theme'}
-    RPM_REQUIRES = {'qt6-qtwebengine', 'qt6-qtwebchannel', 'qt6-qtbase-gui', 'hicolor-icon-theme'}
+                   'qt6-translations-l10n', 'hicolor-icon-theme'}
+    RPM_REQUIRES = {'qt6-qtwebengine', 'qt6-qtwebchannel', 'qt6-qtbase-gui', 'qt6-qttranslations',
+                    'hicolor-icon-theme'}
 else:
     # Qt 5's WebEngine widgets library brings its core library along.
-    DEB_DEPENDS = {'libqt5webenginewidgets5', 'libqt5webchannel5', 'hicolor-icon-theme'}
-    RPM_REQUIRES = {'qt5-qtwebengine', 'qt5-qtwebchannel', 'qt5-qtbase-gui', 'hicolor-icon-theme'}
+    DEB_DEPENDS = {'libqt5webenginewidgets5', 'libqt5webchannel5', 'qttranslations5-l10n', 'hicolor-icon-theme'}
+    RPM_REQUIRES = {'qt5-qtwebengine', 'qt5-qtwebchannel', 'qt5-qtbase-gui', 'qt5-qttranslations',
+                    'hicolor-icon-theme'}
 
 
 def assert_shipped_as_validated(root):
@@ -221,7 +232,8 @@ def test_the_deb_installs_runs_from_usr_bin_and_purges_to_nothing(packages, thro
     # this machine's.
     assert not os.path.exists('/usr/bin/icon.png') and not os.path.exists(ICON), \
         'this machine must not have the program installed for real'
-    app = launch(program=PROGRAM, namespace_setup=[f'mount -t overlay overlay -o lowerdir={root}/usr:/usr /usr'])
+    app = launch(program=PROGRAM, namespace_setup=[f'mount -t overlay overlay -o lowerdir={root}/usr:/usr /usr'],
+                 env=App.CONTEXT_MENU_LOG)
     app.wait_bridge()  # the local page is loaded and has the program's bridge
     assert app.eval('location.href') == http.url('/bridge.html')
     width, height, pixels = png_argb(root + ICON)
@@ -232,6 +244,12 @@ def test_the_deb_installs_runs_from_usr_bin_and_purges_to_nothing(packages, thro
     with open(root + DESKTOP_ENTRY) as f:
         wm_class = re.search(r'^StartupWMClass=(.*)$', f.read(), re.M).group(1)
     assert app.display.x(['xprop', '-id', app.window_id(), 'WM_CLASS']).stdout.strip().endswith(f', "{wm_class}"')
+    if DICTIONARY in FILES:
+        # The installed dictionary is the one the installed program spell-checks with.
+        app.eval("document.body.insertAdjacentHTML('afterbegin', '<textarea id=\"field\" "
+                 "style=\"font: 16px sans-serif; padding: 4px; width: 300px; height: 44px\"></textarea>'); true")
+        app.type_into('#field', 'bonjur ')
+        assert 'bonjour' in app.spelling_suggestions('#field')
     app.menu_click('Quitter')
     assert app.wait_exit() == 0
     assert 'QThread: Destroyed' not in app.stderr()
@@ -250,7 +268,10 @@ def test_the_deb_installs_runs_from_usr_bin_and_purges_to_nothing(packages, thro
 def test_the_rpm_names_its_files_and_dependencies(packages, throwaway_root):
     rpm = packages['rpm']
     assert run(['rpm', '-qp', '--qf', '%{NAME} %{VERSION} %{RELEASE}', rpm]) == 'velmo-messenger 1.1 1'
-    assert set(run(['rpm', '-qlp', rpm]).split()) == FILES
+    # Its own folders are the package's too.
+    own_folders = {os.path.dirname(DICTIONARY), os.path.dirname(os.path.dirname(DICTIONARY))} \
+        if DICTIONARY in FILES else set()
+    assert set(run(['rpm', '-qlp', rpm]).split()) == FILES | own_folders
     assert run(['rpm', '-qcp', rpm]).split() == [AUTOSTART_ENTRY]
     requires = set(run(['rpm', '-qRp', rpm]).split('\n'))
     assert RPM_REQUIRES <= requires

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void externalSchemes();
     void engineLaunch_data();
     void engineLaunch();
+    void dictionariesFolder_data();
+    void dictionariesFolder();
     void engineFlagsSplit_data();
     void engineFlagsSplit();
     void settings();
@@ -175,44 +177,53 @@ void TestShell::engineLaunch_data()
     const QString marker = QStringLiteral("--webEngineArgs");
     const QString gpu = QStringLiteral("--disable-gpu-sandbox");
     const QString sandbox = QStringLiteral("--no-sandbox");
+    const QString french = QStringLiteral("--lang=fr");
 
     QTest::newRow("unset on Qt 6: the default and the pace follow the engine's marker")
         << QStringList{app, min} << false << QByteArray() << true << true
-        << QStringList{app, min, marker, gpu, sandbox, pace_off, foreground} << false << QByteArray();
+        << QStringList{app, min, marker, french, gpu, sandbox, pace_off, foreground} << false << QByteArray();
     QTest::newRow("unset on Qt 5.15: the default comes first, every argument reaches the engine")
         << QStringList{app, min} << false << QByteArray() << false << true
-        << QStringList{app, gpu, sandbox, min, pace_off, foreground} << false << QByteArray();
+        << QStringList{app, french, gpu, sandbox, min, pace_off, foreground} << false << QByteArray();
     QTest::newRow("the user's own engine arguments follow the default and keep their features")
         << QStringList{app, marker, QStringLiteral("--disable-features=Foo,Bar"), sandbox} << false << QByteArray()
         << true << true
-        << QStringList{app, marker, gpu, sandbox, QStringLiteral("--disable-features=Foo,Bar"), sandbox,
+        << QStringList{app, marker, french, gpu, sandbox, QStringLiteral("--disable-features=Foo,Bar"), sandbox,
                        QStringLiteral("--disable-features=Foo,Bar,IntensiveWakeUpThrottling"), foreground}
         << false << QByteArray();
     QTest::newRow("the last of several feature lists is the one the engine keeps")
         << QStringList{app, QStringLiteral("--disable-features=A"), QStringLiteral("-disable-features=B")}
         << false << QByteArray() << false << false
-        << QStringList{app, QStringLiteral("--disable-features=A"), QStringLiteral("-disable-features=B"),
+        << QStringList{app, french, QStringLiteral("--disable-features=A"), QStringLiteral("-disable-features=B"),
                        QStringLiteral("--disable-features=B,IntensiveWakeUpThrottling"), foreground}
         << false << QByteArray();
     QTest::newRow("on Windows there is no default, only the pace")
         << QStringList{app} << false << QByteArray() << true << false
-        << QStringList{app, marker, pace_off, foreground} << false << QByteArray();
+        << QStringList{app, marker, french, pace_off, foreground} << false << QByteArray();
+    QTest::newRow("a language of the user's own comes after ours, so the engine takes theirs")
+        << QStringList{app, marker, QStringLiteral("--lang=de")} << false << QByteArray() << true << true
+        << QStringList{app, marker, french, gpu, sandbox, QStringLiteral("--lang=de"), pace_off, foreground}
+        << false << QByteArray();
     QTest::newRow("a value set is read by the engine with the pace added; the arguments stay")
         << QStringList{app, min} << true << QByteArray("--no-sandbox --js-flags=--expose-gc") << true << true
         << QStringList{app, min} << true
-        << QByteArray("--no-sandbox --js-flags=--expose-gc --disable-features=IntensiveWakeUpThrottling "
+        << QByteArray("--lang=fr --no-sandbox --js-flags=--expose-gc --disable-features=IntensiveWakeUpThrottling "
                       "--disable-renderer-backgrounding");
     QTest::newRow("the user's disabled and enabled features are kept")
         << QStringList{app} << true << QByteArray("--disable-features=Foo, --enable-features=Baz") << false << true
         << QStringList{app} << true
-        << QByteArray("--disable-features=Foo, --enable-features=Baz "
+        << QByteArray("--lang=fr --disable-features=Foo, --enable-features=Baz "
                       "--disable-features=Foo,IntensiveWakeUpThrottling --disable-renderer-backgrounding");
-    QTest::newRow("an empty value gets no default")
+    QTest::newRow("an empty value gets no default, only the language and the pace")
         << QStringList{app} << true << QByteArray() << true << true << QStringList{app} << true
-        << QByteArray(" --disable-features=IntensiveWakeUpThrottling --disable-renderer-backgrounding");
+        << QByteArray("--lang=fr --disable-features=IntensiveWakeUpThrottling --disable-renderer-backgrounding");
+    QTest::newRow("a language in the user's value comes after ours")
+        << QStringList{app} << true << QByteArray("--lang=de") << true << true << QStringList{app} << true
+        << QByteArray("--lang=fr --lang=de --disable-features=IntensiveWakeUpThrottling "
+                      "--disable-renderer-backgrounding");
     QTest::newRow("a quote left open is closed before the pace")
         << QStringList{app} << true << QByteArray("--user-agent=\"a b") << true << true << QStringList{app} << true
-        << QByteArray("--user-agent=\"a b\" --disable-features=IntensiveWakeUpThrottling "
+        << QByteArray("--lang=fr --user-agent=\"a b\" --disable-features=IntensiveWakeUpThrottling "
                       "--disable-renderer-backgrounding");
 }
 
@@ -230,6 +241,43 @@ void TestShell::engineLaunch()
     QCOMPARE(launch.arguments, planned);
     QCOMPARE(launch.sets_variable, setsVariable);
     QCOMPARE(launch.variable, engineVariable);
+}
+
+void TestShell::dictionariesFolder_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("found");
+    const QString beside = QStringLiteral("bin/qtwebengine_dictionaries");
+    const QString installed = QStringLiteral("share/velmo-messenger/qtwebengine_dictionaries");
+    QTest::newRow("none anywhere: no spell-checking") << QStringList{} << QString();
+    QTest::newRow("beside the program (the build tree)") << QStringList{beside + QStringLiteral("/fr.bdic")} << beside;
+    QTest::newRow("in the installed layout") << QStringList{installed + QStringLiteral("/fr.bdic")} << installed;
+    QTest::newRow("beside the program comes first")
+        << QStringList{beside + QStringLiteral("/fr.bdic"), installed + QStringLiteral("/fr.bdic")} << beside;
+    QTest::newRow("a folder holding only another language does not count")
+        << QStringList{beside + QStringLiteral("/de-DE.bdic"), installed + QStringLiteral("/fr.bdic")} << installed;
+    QTest::newRow("a folder named fr.bdic is no dictionary")
+        << QStringList{installed + QStringLiteral("/fr.bdic/")} << QString();
+}
+
+void TestShell::dictionariesFolder()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, found);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("bin"))));
+    for (const QString &file : files) {
+        if (file.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(root.filePath(file)));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(root.filePath(file)).path()));
+        QFile bdic(root.filePath(file));
+        QVERIFY(bdic.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(find_dictionaries(root.filePath(QStringLiteral("bin"))),
+             found.isEmpty() ? QString() : root.filePath(found));
 }
 
 void TestShell::engineFlagsSplit_data()
