@@ -16,12 +16,16 @@ namespace velmo {
 
 class DnfUpdateApplyWorker;
 class DnfUpdateCheckWorker;
+class Downloads;
+class FullScreen;
 class GameWatcher;
 class MainPage;
 class MessengerBridge;
+class PageZoom;
 class TrayHostWatcher;
 class TrayNotices;
 class VersionCheckWorker;
+enum class NoticeKind;
 
 class MessengerWindow : public QMainWindow
 {
@@ -37,6 +41,9 @@ public:
     void _show_about();
     void _on_permission_requested(const QUrl &origin, QWebEnginePage::Feature feature);
     void _on_popup_opened();
+    // A click that the notification server reports, on a notice of a known kind.
+    void _on_notice_clicked(velmo::NoticeKind kind);
+    void _update_tray_tooltip();
 
     // The About box's rich text, separate so it can be checked without a modal dialog.
     static QString _about_text();
@@ -63,6 +70,9 @@ public:
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;
     QAction *act_autostart = nullptr;
+    Downloads *_downloads = nullptr;
+    FullScreen *_full_screen = nullptr;
+    PageZoom *_zoom = nullptr;
 
     // Update state. A worker member is null or holds the latest worker of its kind;
     // finished workers delete themselves, which nulls the member.
