@@ -128,6 +128,10 @@ bool PageZoom::eventFilter(QObject *watched, QEvent *event)
     auto *wheel = static_cast<QWheelEvent *>(event);
     if ((wheel->modifiers() & ~Qt::ShiftModifier) != Qt::ControlModifier)
         return QObject::eventFilter(watched, event);
+    // Qt 5's view hands a wheel event on to its inner widgets as copies: a notch is
+    // counted once, from the window system.
+    if (!wheel->spontaneous())
+        return true;
     _wheel_delta += wheel->angleDelta().y();
     const int notches = _wheel_delta / WHEEL_NOTCH;
     if (notches != 0) {
