@@ -2,7 +2,7 @@
 
 #include <QList>
 #include <QObject>
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 class QDBusPendingCallWatcher;
@@ -27,26 +27,26 @@ public:
     bool is_present() const { return _present; }
 
     // Sends the notice without waiting for the server; the id it hands back is kept
-    // once its answer arrives.
-    void notify(const QString &title, const QString &text, int ms);
+    // once its answer arrives, with the caller's tag, which a click on it reports.
+    void notify(const QString &title, const QString &text, int ms, int tag = 0);
 
 Q_SIGNALS:
-    void clicked();
+    void clicked(int tag);
     // The server came onto the bus or left it.
     void presenceChanged(bool present);
 
 private:
-    void _send(const QString &title, const QString &text, int ms);
+    void _send(const QString &title, const QString &text, int ms, int tag);
     void _ask_capabilities();
     void _forget_capabilities();
-    void _on_notify_answered(QDBusPendingCallWatcher *call);
+    void _on_notify_answered(QDBusPendingCallWatcher *call, int tag);
     void _on_action_invoked(uint id, const QString &action_key);
     void _on_notification_closed(uint id, uint reason);
     void _on_owner_changed(const QString &service, const QString &old_owner, const QString &new_owner);
 
     NotificationsInterface *_server = nullptr;
-    // Ids of our notices still on screen (or in the server's history).
-    QSet<uint> _sent_ids;
+    // Ids of our notices still on screen (or in the server's history), with their tags.
+    QHash<uint, int> _sent_ids;
     bool _activatable = false;
     bool _present = false;
 
@@ -59,6 +59,7 @@ private:
         QString title;
         QString text;
         int ms;
+        int tag;
     };
     QList<WaitingNotice> _waiting;
 };

@@ -7,11 +7,14 @@
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"
 #include "shell/channeltimerguard.h"
-#include "shell/loadrecovery.h"
 #include "shell/contextmenu.h"
+#include "shell/downloads.h"
+#include "shell/fullscreen.h"
+#include "shell/loadrecovery.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
 #include "shell/originpolicy.h"
+#include "shell/pagezoom.h"
 #include "shell/traynotice.h"
 #include "shell/traynotices.h"
 #include "shell/windowsystem.h"
@@ -67,6 +70,12 @@ MessengerWindow::MessengerWindow()
     // loads meanwhile, and notices wait for a way to be seen.
     _tray_host = new TrayHostWatcher(this);
     connect(_tray_host, &TrayHostWatcher::ready, this, &MessengerWindow::_create_tray);
+
+    connect(_notices, &TrayNotices::noticeClicked, this, &MessengerWindow::_on_notice_clicked);
+    _downloads = new Downloads(get_profile(), _page, _notices, this);
+    connect(_downloads, &Downloads::progressChanged, this, &MessengerWindow::_update_tray_tooltip);
+    _full_screen = new FullScreen(this, _page, this);
+    _zoom = new PageZoom(this, _page, this);
 
     _bridge = new MessengerBridge(_notices, this, this);
     _channel = _make_channel();
@@ -133,7 +142,7 @@ void MessengerWindow::_build_tray_menu()
 void MessengerWindow::_create_tray()
 {
     _tray = new QSystemTrayIcon(_icon, this);
-    _tray->setToolTip(QString::fromUtf8(APP_NAME));
+    _update_tray_tooltip();
     _tray->setContextMenu(_tray_menu);
     connect(_tray, &QSystemTrayIcon::activated, this, &MessengerWindow::_on_tray_activated);
     _tray->show();
@@ -141,6 +150,15 @@ void MessengerWindow::_create_tray()
     // Neither window nor icon would leave the user no way to reach the program.
     if (!_has_tray() && !isVisible())
         _show_window();
+}
+
+void MessengerWindow::_update_tray_tooltip()
+{
+    // Downloads may run before the icon exists (it waits for the tray at login).
+    if (!_tray)
+        return;
+    const QString progress = _downloads->progress_text();
+    _tray->setToolTip(progress.isEmpty() ? QString::fromUtf8(APP_NAME) : progress);
 }
 
 bool MessengerWindow::_has_tray() const
@@ -235,6 +253,21 @@ void MessengerWindow::_renew_channel()
         if (_game_watcher->_last_appid)
             _bridge->_forward_game(_game_watcher->_last_name, *_game_watcher->_last_appid);
     };
+}
+
+void MessengerWindow::_on_notice_clicked(NoticeKind kind)
+{
+    switch (kind) {
+    case NoticeKind::UpdateOffer:
+        _on_tray_message_clicked();
+        break;
+    case NoticeKind::Download:
+        _downloads->open_folder();
+        break;
+    case NoticeKind::Chat:
+        _show_window();
+        break;
+    }
 }
 
 void MessengerWindow::closeEvent(QCloseEvent *event)

@@ -16,13 +16,17 @@ namespace velmo {
 
 class DnfUpdateApplyWorker;
 class DnfUpdateCheckWorker;
+class Downloads;
+class FullScreen;
 class GameWatcher;
 class LoadRecovery;
 class MainPage;
 class MessengerBridge;
+class PageZoom;
 class TrayHostWatcher;
 class TrayNotices;
 class VersionCheckWorker;
+enum class NoticeKind;
 
 class MessengerWindow : public QMainWindow
 {
@@ -43,6 +47,9 @@ public:
     // Before the program loads the page again itself: a fresh channel, so that the
     // page's subscription to gameChanged shows when its channel is ready.
     void _renew_channel();
+    // A click that the notification server reports, on a notice of a known kind.
+    void _on_notice_clicked(velmo::NoticeKind kind);
+    void _update_tray_tooltip();
 
     // The About box's rich text, separate so it can be checked without a modal dialog.
     static QString _about_text();
@@ -69,6 +76,9 @@ public:
     MessengerBridge *_bridge = nullptr;
     QWebChannel *_channel = nullptr;
     QAction *act_autostart = nullptr;
+    Downloads *_downloads = nullptr;
+    FullScreen *_full_screen = nullptr;
+    PageZoom *_zoom = nullptr;
 
     // Update state. A worker member is null or holds the latest worker of its kind;
     // finished workers delete themselves, which nulls the member.

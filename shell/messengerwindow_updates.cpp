@@ -60,7 +60,7 @@ void MessengerWindow::_setup_update_channel()
         _dnf_check_worker = nullptr;
         check = &MessengerWindow::_check_for_dnf_updates;
     } else {
-        // No channel: no timer, and clicks on notices lead nowhere.
+        // No channel: no timer, and clicks on the tray's own messages lead nowhere.
         return;
     }
     connect(_notices, &TrayNotices::clicked, this, &MessengerWindow::_on_tray_message_clicked);
@@ -85,12 +85,14 @@ void MessengerWindow::_on_update_available(const QString &new_version, const QSt
 {
     _pending_update_url = url;
     show_app_notice(_notices, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(DOWNLOAD_SUFFIX),
-                    NEW_VERSION_MS);
+                    NEW_VERSION_MS, NoticeKind::UpdateOffer);
 }
 
 void MessengerWindow::_on_tray_message_clicked()
 {
-    // A click on any of our notices counts: they all lead to the pending update.
+    // A click on any of the tray's own messages counts (the toolkit does not tell which
+    // was clicked): they all lead to the pending update. Where the notification server
+    // tells, only an update offer leads here (_on_notice_clicked).
     if (_pending_dnf_update) {
         _apply_dnf_update();
         return;
@@ -113,7 +115,7 @@ void MessengerWindow::_on_dnf_update_available(const QString &new_version)
 {
     _pending_dnf_update = true;
     show_app_notice(_notices, QString::fromUtf8(NEW_VERSION_PREFIX) + new_version + QString::fromUtf8(INSTALL_SUFFIX),
-                    NEW_VERSION_MS);
+                    NEW_VERSION_MS, NoticeKind::UpdateOffer);
 }
 
 void MessengerWindow::_apply_dnf_update()

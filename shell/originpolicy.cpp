@@ -29,15 +29,20 @@ bool same_origin(const QUrl &a, const QUrl &b)
     return a.port(fallback) == b.port(fallback);
 }
 
-bool permission_granted(const QUrl &origin, QWebEnginePage::Feature feature, const QUrl &social)
+bool is_messenger_origin(const QUrl &origin, const QUrl &social)
 {
-    if (feature != QWebEnginePage::MediaAudioCapture && feature != QWebEnginePage::MediaAudioVideoCapture)
-        return false;
     // Chromium reports a file page's origin as "file:///"; only the path-less form
     // of the messenger's own file can match it, which is what a local page gets.
     if (origin.scheme() == QLatin1String("file") && social.scheme() == QLatin1String("file"))
         return true;
     return same_origin(origin, social);
+}
+
+bool permission_granted(const QUrl &origin, QWebEnginePage::Feature feature, const QUrl &social)
+{
+    if (feature != QWebEnginePage::MediaAudioCapture && feature != QWebEnginePage::MediaAudioVideoCapture)
+        return false;
+    return is_messenger_origin(origin, social);
 }
 
 bool may_open_externally(const QUrl &url)

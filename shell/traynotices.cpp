@@ -17,7 +17,8 @@ TrayNotices::TrayNotices(QObject *parent)
     : QObject(parent)
     , _notifier(new DesktopNotifier(this))
 {
-    connect(_notifier, &DesktopNotifier::clicked, this, &TrayNotices::clicked);
+    connect(_notifier, &DesktopNotifier::clicked, this,
+            [this](int tag) { Q_EMIT noticeClicked(static_cast<NoticeKind>(tag)); });
     connect(_notifier, &DesktopNotifier::presenceChanged, this, &TrayNotices::_show_held);
 }
 
@@ -29,14 +30,14 @@ void TrayNotices::set_tray(QSystemTrayIcon *tray, bool through_server)
     _show_held();
 }
 
-void TrayNotices::show(const QString &title, const QString &text, int ms)
+void TrayNotices::show(const QString &title, const QString &text, int ms, NoticeKind kind)
 {
     if (_notifier->is_present()) {
-        _notifier->notify(title, text, ms);
+        _notifier->notify(title, text, ms, static_cast<int>(kind));
     } else if (_tray) {
         _tray->showMessage(title, text, QSystemTrayIcon::Information, ms);
     } else {
-        _held.append({title, text, ms});
+        _held.append({title, text, ms, kind});
         if (_held.size() > MAX_HELD)
             _held.removeFirst();
     }
@@ -48,7 +49,7 @@ void TrayNotices::_show_held()
         return;
     const QList<Notice> held = std::exchange(_held, {});
     for (const Notice &notice : held)
-        show(notice.title, notice.text, notice.ms);
+        show(notice.title, notice.text, notice.ms, notice.kind);
 }
 
 } // namespace velmo

@@ -10,6 +10,11 @@ namespace velmo {
 
 class DesktopNotifier;
 
+// What a click on a notice leads to, where the notification server tells which one was
+// clicked: an update offer to the update, a download's outcome to the download folder,
+// any other notice (a chat message, the program's own) to the window.
+enum class NoticeKind { Chat, UpdateOffer, Download };
+
 // Where the program's notices go, and where a click on one of them comes back from.
 // While a freedesktop notification server is on the session bus (a Linux desktop) the
 // notices go to it directly: Qt's tray sends Information notices without any action,
@@ -28,11 +33,13 @@ public:
     // click the server reports (any program's): those reach us through the server alone.
     void set_tray(QSystemTrayIcon *tray, bool through_server);
 
-    void show(const QString &title, const QString &text, int ms);
+    void show(const QString &title, const QString &text, int ms, NoticeKind kind = NoticeKind::Chat);
 
 Q_SIGNALS:
-    // A click on one of our notices, whichever way it went.
+    // A click on one of the tray's own messages: the toolkit does not tell which.
     void clicked();
+    // A click on one of our notices, as the notification server reported it.
+    void noticeClicked(velmo::NoticeKind kind);
 
 private:
     struct Notice
@@ -40,6 +47,7 @@ private:
         QString title;
         QString text;
         int ms = 0;
+        NoticeKind kind = NoticeKind::Chat;
     };
 
     void _show_held();

@@ -78,13 +78,13 @@ void DesktopNotifier::_on_owner_changed(const QString &, const QString &, const 
     Q_EMIT presenceChanged(present);
 }
 
-void DesktopNotifier::notify(const QString &title, const QString &text, int ms)
+void DesktopNotifier::notify(const QString &title, const QString &text, int ms, int tag)
 {
     if (_markup == Markup::Plain || _markup == Markup::Rendered) {
-        _send(title, text, ms);
+        _send(title, text, ms, tag);
         return;
     }
-    _waiting.append({title, text, ms});
+    _waiting.append({title, text, ms, tag});
     if (_markup == Markup::Unknown)
         _ask_capabilities();
 }
@@ -105,7 +105,7 @@ void DesktopNotifier::_ask_capabilities()
         const QList<WaitingNotice> waiting = _waiting;
         _waiting.clear();
         for (const WaitingNotice &notice : waiting)
-            _send(notice.title, notice.text, notice.ms);
+            _send(notice.title, notice.text, notice.ms, notice.tag);
     });
 }
 
@@ -117,7 +117,7 @@ void DesktopNotifier::_forget_capabilities()
         _ask_capabilities();
 }
 
-void DesktopNotifier::_send(const QString &title, const QString &text, int ms)
+void DesktopNotifier::_send(const QString &title, const QString &text, int ms, int tag)
 {
     const QString body = _markup == Markup::Rendered ? _escape_markup(text) : text;
     QVariantMap hints;
@@ -128,14 +128,15 @@ void DesktopNotifier::_send(const QString &title, const QString &text, int ms)
                                title, body, actions, hints, ms};
     const QDBusPendingCall call = _server->asyncCallWithArgumentList(QStringLiteral("Notify"), args);
     auto *watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::_on_notify_answered);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, tag](QDBusPendingCallWatcher *answer) { _on_notify_answered(answer, tag); });
 }
 
-void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *call)
+void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *call, int tag)
 {
     const QDBusPendingReply<uint> reply = *call;
     if (reply.isValid())
-        _sent_ids.insert(reply.value());
+        _sent_ids.insert(reply.value(), tag);
     call->deleteLater();
 }
 
@@ -144,7 +145,7 @@ void DesktopNotifier::_on_action_invoked(uint id, const QString &action_key)
     // The server announces every program's clicks to every listener: only a click on
     // a notice it gave us the id of is ours.
     if (action_key == QLatin1String(DEFAULT_ACTION) && _sent_ids.contains(id))
-        Q_EMIT clicked();
+        Q_EMIT clicked(_sent_ids.value(id));
 }
 
 void DesktopNotifier::_on_notification_closed(uint id, uint reason)

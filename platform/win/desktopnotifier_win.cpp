@@ -10,11 +10,11 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 {
 }
 
-void DesktopNotifier::notify(const QString &, const QString &, int)
+void DesktopNotifier::notify(const QString &, const QString &, int, int)
 {
 }
 
-void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *)
+void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *, int)
 {
 }
 

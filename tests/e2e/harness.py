@@ -602,6 +602,29 @@ class App:
                 raise AssertionError(f'page error: {result["exceptionDetails"]}')
             return result.get('result', {}).get('value')
 
+    def devtools(self, method, params=None, timeout=30):
+        """Sends one DevTools command to the page and returns its result."""
+        if self._ws is None:
+            self.connect_page()
+        self._msg_id += 1
+        msg_id = self._msg_id
+        self._ws.settimeout(timeout)
+        self._ws.send(json.dumps({'id': msg_id, 'method': method, 'params': params or {}}))
+        while True:
+            reply = json.loads(self._ws.recv())
+            if reply.get('id') == msg_id:
+                if 'error' in reply:
+                    raise AssertionError(f'DevTools {method}: {reply["error"]}')
+                return reply.get('result', {})
+
+    def click(self, selector):
+        """A real left click (a user gesture for the page) in the middle of an element."""
+        x, y = self.eval(f'(() => {{ const r = document.querySelector({json.dumps(selector)})'
+                         '.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()')
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.devtools('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left',
+                                                       'clickCount': 1})
+
     def wait_bridge(self, timeout=30):
         """Waits until the page has its bridge (the test pages set window.bridge)."""
         wait_for(lambda: self._try_eval('!!window.bridge'), timeout, interval=0.2, what='the bridge in the page')
@@ -639,6 +662,12 @@ class App:
         obj = self.desktop.session.connection.get_object(self.tray_service(), '/MenuBar')
         return dbus.Interface(obj, 'com.canonical.dbusmenu')
 
+    def tray_tooltip(self):
+        """The tray icon's tooltip title, as the tray host shows it."""
+        obj = self.desktop.session.connection.get_object(self.tray_service(), '/StatusNotifierItem')
+        props = dbus.Interface(obj, 'org.freedesktop.DBus.Properties')
+        return str(props.Get('org.kde.StatusNotifierItem', 'ToolTip')[2])
+
     def menu_entries(self):
         """The tray menu as (id, label, type, toggle-state) rows, top to bottom."""
         _, layout = self._menu().GetLayout(0, -1, [])
@@ -665,7 +694,7 @@ class App:
         return wait_for(find, timeout, what='the main window')
 
     def window_state(self):
-        """'hidden', 'minimized', 'maximized' or 'normal', as the window manager sees it.
+        """'hidden', 'minimized', 'fullscreen', 'maximized' or 'normal', as the window manager sees it.
         A window never shown has no X window yet: hidden too."""
         try:
             wid = self.window_id(timeout=0.5)
@@ -677,6 +706,8 @@ class App:
             return 'minimized'
         if 'IsViewable' not in info:
             return 'hidden'
+        if '_NET_WM_STATE_FULLSCREEN' in state:
+            return 'fullscreen'
         if '_NET_WM_STATE_MAXIMIZED_VERT' in state and '_NET_WM_STATE_MAXIMIZED_HORZ' in state:
             return 'maximized'
         return 'normal'
@@ -689,6 +720,11 @@ class App:
         out = self.display.x(['xdotool', 'getwindowgeometry', '--shell', self.window_id()]).stdout
         values = dict(line.split('=', 1) for line in out.split() if '=' in line)
         return tuple(int(values[k]) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+
+    def keys(self, *keys):
+        """Key presses (xdotool names, e.g. 'ctrl+plus') in the focused main window."""
+        self.display.x(['xdotool', 'windowactivate', '--sync', self.window_id()])
+        self.display.x(['xdotool', 'key', '--delay', '100', *keys])
 
     def wm_close(self):
         """A close request from the window manager, as the task bar or Alt+F4 sends."""

@@ -53,8 +53,8 @@ def test_services_that_come_after_the_program(launch, portable_binary, site, des
     chat = desktop.wait_notice('Salut, tu joues ce soir ?')
     assert (chat['app_name'], chat['summary'], chat['expire_timeout'], chat['actions']) == \
         ('Velmo Messenger', 'Alice', 6000, ['default', 'Ouvrir'])
-    desktop.wait_notice(OFFER)
-    desktop.click_notice(chat['id'])
+    offer = desktop.wait_notice(OFFER)
+    desktop.click_notice(offer['id'])
     wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the click opening the download address')
     # Qt's own D-Bus tray hears the same click from the server: it must not count again.
     time.sleep(QUIET_SPELL)

@@ -55,3 +55,22 @@ def test_bodies_reach_a_markup_server_escaped_and_a_plain_one_as_given(launch, d
     notice = desktop.wait_notice(HOSTILE_BODY)
     assert notice['summary'] == '<i>Alice</i>'
     assert [n['body'] for n in desktop.notices()] == [HOSTILE_BODY]
+
+
+def test_a_click_on_a_chat_notice_shows_the_hidden_window(launch, desktop, fakebin):
+    app = launch(args=['--minimized'])
+    app.tray_service()
+    app.wait_bridge()
+    assert app.window_state() == 'hidden'
+    app.call('notify', 'Alice', 'Salut, tu joues ce soir ?')
+    chat = desktop.wait_notice('Salut, tu joues ce soir ?')
+    desktop.click_notice(chat['id'])
+    app.wait_window_state('normal')
+
+    # The program's own notice leads back to the window too.
+    app.wm_close()
+    app.wait_window_state('hidden')
+    closed = desktop.wait_notice(CLOSE_NOTICE)
+    desktop.click_notice(closed['id'])
+    app.wait_window_state('normal')
+    assert fakebin.calls('xdg-open') == []

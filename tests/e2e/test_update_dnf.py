@@ -128,7 +128,7 @@ def bodies(desktop):
 
 
 @pytest.mark.parametrize('status, outcome', [(0, INSTALLED), (1, FAILED)], ids=['upgraded', 'dnf failed'])
-def test_an_offer_is_installed_on_a_click_on_any_notice(installed, desktop, tools, status, outcome):
+def test_an_offer_is_installed_on_a_click_on_it(installed, desktop, tools, status, outcome):
     tools.offer('1.2-1.fc40')
     tools.upgrade_status(status)
     app = installed()
@@ -137,8 +137,13 @@ def test_an_offer_is_installed_on_a_click_on_any_notice(installed, desktop, tool
     assert tools.checks()[0] == ['check-update', 'velmo-messenger']
     tools.withdraw()
 
+    # A chat notice leads to the window only.
     chat = chat_notice(app, desktop)
     desktop.click_notice(chat['id'])
+    time.sleep(QUIET_SPELL)
+    assert tools.upgrades() == []
+
+    desktop.click_notice(offer['id'])
     installing = desktop.wait_notice(INSTALLING)
     assert (installing['summary'], installing['expire_timeout']) == ('Velmo Messenger', 6000)
     done = desktop.wait_notice(outcome)
@@ -187,8 +192,7 @@ def test_an_offer_during_the_upgrade_is_installed_after_it(installed, desktop, t
 
     tools.release()
     desktop.wait_notice(INSTALLED)
-    chat = chat_notice(app, desktop)
-    desktop.click_notice(chat['id'])
+    desktop.click_notice(second['id'])
     wait_for(lambda: tools.upgrades() == [UPGRADE, UPGRADE], what='a second upgrade')
     wait_for(lambda: bodies(desktop).count(INSTALLING) == 2, what='its notice')
     wait_for(lambda: bodies(desktop).count(INSTALLED) == 2, what='its outcome')

@@ -108,30 +108,34 @@ def test_an_unreachable_server_is_tried_again_at_the_next_tick(launch, portable_
         site.close()
 
 
-def test_clicks_open_the_latest_offered_address(launch, portable_binary, site, desktop, fakebin):
+def test_a_click_on_the_offer_opens_the_latest_address_and_a_chat_notice_shows_the_window(
+        launch, portable_binary, site, desktop, fakebin):
     current = {'reply': version_file('1.1')}
     site.routes[VERSION_PATH] = lambda handler: current['reply']
-    app = launch(program=portable_binary)
+    app = launch(program=portable_binary, args=['--minimized'])
+    app.tray_service()
     chat = chat_notice(app, desktop)
     wait_for(lambda: len(version_requests(site)) >= 1, 30, what='a first check')
 
-    # Before any offer a click leads nowhere.
+    # After an offer a chat notice still only leads to the window...
+    current['reply'] = version_file('1.2', DOWNLOAD)
+    offer = desktop.wait_notice(offer_text('1.2'))
+    assert app.window_state() == 'hidden'
     desktop.click_notice(chat['id'])
+    app.wait_window_state('normal')
     time.sleep(QUIET_SPELL)
     assert fakebin.calls('xdg-open') == []
 
-    # After an offer any notice opens the address, on every click.
-    current['reply'] = version_file('1.2', DOWNLOAD)
-    offer = desktop.wait_notice(offer_text('1.2'))
-    desktop.click_notice(chat['id'])
+    # ...and the offer opens the address, on every click.
+    desktop.click_notice(offer['id'])
     wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the browser opening the address')
     desktop.click_notice(offer['id'])
     wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 2, what='the address opened again')
 
-    # A later offer with another address replaces it.
+    # A later offer with another address replaces it, for the earlier offer too.
     current['reply'] = version_file('1.3', OTHER_DOWNLOAD)
     desktop.wait_notice(offer_text('1.3'))
-    desktop.click_notice(chat['id'])
+    desktop.click_notice(offer['id'])
     wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 2 + [[OTHER_DOWNLOAD]],
              what='the second address opened')
 
@@ -162,9 +166,12 @@ def test_only_clicks_on_our_own_notices_open_the_address(launch, portable_binary
     time.sleep(QUIET_SPELL)
     assert fakebin.calls('xdg-open') == []
 
-    # The checks go on; a click on a notice still on screen opens the address.
-    chat = chat_notice(app, desktop)
-    desktop.click_notice(chat['id'])
+    # The checks go on; a click on an offer still on screen opens the address.
+    before = len(desktop.notices())
+    fresh = wait_for(lambda: next((n for n in update_notices(desktop) if n['id'] > before), None),
+                     what='a later offer')
+    time.sleep(0.5)  # its id reaches the program with the server's answer
+    desktop.click_notice(fresh['id'])
     wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the browser opening the address')
 
 

@@ -41,11 +41,14 @@ void TestTrayNotices::trayClicks()
     QSystemTrayIcon tray;
     auto *notices = new TrayNotices(&owner);
     QSignalSpy clicked(notices, &TrayNotices::clicked);
+    QSignalSpy kind_clicked(notices, &TrayNotices::noticeClicked);
 
     notices->set_tray(&tray, through_server);
-    notices->show(QStringLiteral("Velmo Messenger"), QStringLiteral("Bonjour"), 1000);
+    notices->show(QStringLiteral("Velmo Messenger"), QStringLiteral("Bonjour"), 1000, NoticeKind::UpdateOffer);
     Q_EMIT tray.messageClicked();
+    // The tray's messages keep the one routing for every click: it cannot tell which.
     QCOMPARE(clicked.count(), clicks);
+    QCOMPARE(kind_clicked.count(), 0);
 }
 
 QTEST_MAIN(TestTrayNotices)
