@@ -770,9 +770,16 @@ class App:
 
     def type_into(self, selector, text):
         """A click into the page's field, then the keys of `text`, as a user types."""
-        self.click_at(self.screen_point(selector))
-        wait_for(lambda: self.eval(f"document.activeElement === document.querySelector({json.dumps(selector)})"),
-                 what=f'{selector} focused')
+        focused = f"document.activeElement === document.querySelector({json.dumps(selector)})"
+        # Under load the window manager may still be settling the window when the first
+        # click comes, and that click lands nowhere: a user would click again.
+        for _ in range(4):
+            self.click_at(self.screen_point(selector))
+            with contextlib.suppress(AssertionError):
+                wait_for(lambda: self.eval(focused), 5, what=f'{selector} focused')
+                break
+        else:
+            raise AssertionError(f'{selector} never took the focus after four clicks')
         self.display.x(['xdotool', 'type', '--delay', '30', text])
         wait_for(lambda: self.eval(f"document.querySelector({json.dumps(selector)}).value") == text,
                  what=f'{text!r} typed')
