@@ -44,6 +44,14 @@ def display():
 
 
 @pytest.fixture
+def xembed_tray(display):
+    """An XEmbed system tray on the display for the test's length (see harness.XEmbedTray)."""
+    tray = harness.XEmbedTray(display)
+    yield tray
+    tray.close()
+
+
+@pytest.fixture
 def desktop(request):
     marker = request.node.get_closest_marker('desktop')
     d = harness.Desktop(**(marker.kwargs if marker else {}))

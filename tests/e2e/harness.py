@@ -112,6 +112,24 @@ class Display:
         stop_process(self.xvfb)
 
 
+class XEmbedTray:
+    """trayer, a system tray of the older X11 kind (XEmbed), at the bottom right of
+    the display: with no StatusNotifierItem host on the session bus Qt docks the icon
+    there, and the icon's messages are Qt's own balloons (see App.balloons)."""
+
+    def __init__(self, display):
+        self.proc = subprocess.Popen(['trayer', '--edge', 'bottom', '--align', 'right', '--widthtype', 'request',
+                                      '--height', '24'],
+                                     env=dict(os.environ, DISPLAY=display.name),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.proc.poll() is not None or display.x(['xdotool', 'search', '--class', '^trayer$']).stdout,
+                 what='the XEmbed tray on the display')
+        assert self.proc.poll() is None, 'trayer ended at once'
+
+    def close(self):
+        stop_process(self.proc)
+
+
 class Bus:
     """A private dbus-daemon; `mock` starts a python-dbusmock template on it."""
 
@@ -490,6 +508,7 @@ class App:
         self._namespaced = []
         self._ws = None
         self._msg_id = 0
+        self._seen_balloons = set()
 
     def _forked_child(self):
         def child():
@@ -793,3 +812,41 @@ class App:
             texts = [e['text'] for e in menu]
             return texts[:texts.index('Annuler')] if texts[0] != 'Annuler' else None
         return wait_for(marked, timeout, interval=0.5, what=f'suggestions in {selector}')
+
+    # -- Qt's own tray, docked in an XEmbed tray -------------------------------
+    def _bypasses_window_manager(self, wid):
+        return 'Override Redirect State: yes' in self.display.x(['xwininfo', '-id', wid]).stdout
+
+    def _shown_windows(self):
+        # The icon and its balloons have the program's class but, unlike the main window, no WM_NAME.
+        return self.display.x(['xdotool', 'search', '--all', '--onlyvisible', '--pid', str(self.pid),
+                               '--class', '^Velmo Messenger$']).stdout.split()
+
+    def _is_balloon(self, wid):
+        return '_NET_WM_WINDOW_TYPE_TOOLTIP' in self.display.x(['xprop', '-id', wid, '_NET_WM_WINDOW_TYPE']).stdout
+
+    def balloons(self):
+        """The message balloons on screen (window ids): the icon's messages while it is
+        docked in an XEmbed tray. Qt shows one at a time, each in a new window."""
+        return [w for w in self._shown_windows() if self._is_balloon(w)]
+
+    def wait_balloon(self, timeout=20):
+        """A balloon that no earlier wait_balloon returned."""
+        wid = wait_for(lambda: next((w for w in self.balloons() if w not in self._seen_balloons), None),
+                       timeout, interval=0.1, what='a new balloon from the tray icon')
+        self._seen_balloons.add(wid)
+        return wid
+
+    def xembed_tray_icon(self, timeout=20):
+        """The icon's window, docked in the XEmbed tray."""
+        return wait_for(lambda: next((w for w in self._shown_windows()
+                                      if self._bypasses_window_manager(w) and not self._is_balloon(w)), None),
+                        timeout, what='the icon in the XEmbed tray')
+
+    def x_click(self, wid):
+        """A real left click through the X server in the middle of window wid."""
+        out = self.display.x(['xdotool', 'getwindowgeometry', '--shell', wid]).stdout
+        values = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        x = int(values['X']) + int(values['WIDTH']) // 2
+        y = int(values['Y']) + int(values['HEIGHT']) // 2
+        self.display.x(['xdotool', 'mousemove', '--sync', str(x), str(y), 'click', '1'])

@@ -140,6 +140,65 @@ def test_a_click_on_the_offer_opens_the_latest_address_and_a_chat_notice_shows_t
              what='the second address opened')
 
 
+TRAY_HOST_WAIT = 30  # seconds the program waits for a StatusNotifierItem host at start
+
+
+@pytest.mark.desktop(notification_server=False, tray_host=False)
+def test_without_a_notification_server_every_click_on_a_balloon_goes_to_the_pending_update(
+        launch, portable_binary, site, desktop, fakebin, xembed_tray):
+    # A light desktop: an XEmbed tray, no StatusNotifierItem host, no notification server.
+    # The icon docks there once the wait for a host is over, and every notice is one of
+    # Qt's own balloons, whose click does not tell which notice it was: all of them lead
+    # to the pending update, none to the window.
+    offers = {'left': 0}
+
+    def reply(handler):
+        if offers['left']:
+            offers['left'] -= 1
+            return version_file('1.2', DOWNLOAD)
+        return version_file('1.1')
+
+    site.routes[VERSION_PATH] = reply
+    app = launch(program=portable_binary, args=['--minimized'])
+    app.wait_bridge()
+    app.call('notify', 'Alice', 'Salut, tu joues ce soir ?')  # kept until the icon exists
+    chat = app.wait_balloon(timeout=TRAY_HOST_WAIT + 20)
+    wait_for(lambda: version_requests(site), what='the update checks running')
+
+    # No offer yet: the click closes the balloon (well before its 6 s are up) and leads
+    # nowhere, not even to the window.
+    app.x_click(chat)
+    wait_for(lambda: chat not in app.balloons(), timeout=2, what='the click closing the balloon')
+    time.sleep(QUIET_SPELL)
+    assert app.window_state() == 'hidden'
+    assert fakebin.calls('xdg-open') == []
+
+    # One offer (the checks after it find nothing newer): a click on it opens the address...
+    offers['left'] = 1
+    offer = app.wait_balloon()
+    app.x_click(offer)
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]], what='the browser opening the address')
+
+    # ...and from then on so does a click on a chat notice, which leaves the window hidden.
+    app.call('notify', 'Bob', 'On lance une partie ?')
+    app.x_click(app.wait_balloon())
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 2, what='the chat notice opening the address')
+    time.sleep(QUIET_SPELL)
+    assert app.window_state() == 'hidden'
+
+    # The program's own notice too: the icon shows the window, a close sends it back to
+    # the tray with a notice.
+    app.x_click(app.xembed_tray_icon())
+    app.wait_window_state('normal')
+    app.wm_close()
+    app.wait_window_state('hidden')
+    app.x_click(app.wait_balloon())
+    wait_for(lambda: fakebin.calls('xdg-open') == [[DOWNLOAD]] * 3, what='the close notice opening the address')
+    time.sleep(QUIET_SPELL)
+    assert app.window_state() == 'hidden'
+    assert fakebin.calls('xdg-open') == [[DOWNLOAD]] * 3
+
+
 FOREIGN_ID = 4242  # a notice of another program: the server never gave us this id
 
 
