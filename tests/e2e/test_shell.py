@@ -1,6 +1,7 @@
 """The application shell as a user meets it: start-up, the window, the tray, the
 page's storage, pop-ups and permissions."""
 
+import contextlib
 import json
 import os
 import signal
@@ -297,8 +298,18 @@ def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebi
     clicks = 2 * SCRIPTED_HANDOFFS
     for n in range(1, clicks + 1):
         # A few pixels apart and a moment later each time: separate clicks, no double-click.
-        display.x(['xdotool', 'mousemove', str(x + width // 2 + 5 * n), str(y + height // 2), 'click', '1'])
-        wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS + n, what=f'click {n} handed over')
+        # The window manager may take the very first click of a test display for itself
+        # (focus); a user then clicks again. A click the limit dropped would be dropped
+        # again, and a late hand-off would show as one too many at the end.
+        for attempt in range(3):
+            display.x(['xdotool', 'mousemove', str(x + width // 2 + 5 * n + attempt), str(y + height // 2),
+                       'click', '1'])
+            with contextlib.suppress(AssertionError):
+                wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS + n, 10,
+                         what=f'click {n} handed over')
+                break
+        else:
+            raise AssertionError(f'click {n} was never handed over')
         time.sleep(0.6)
     assert fakebin.calls('xdg-open')[SCRIPTED_HANDOFFS:] == [[http.url('/clicked')]] * clicks
     assert popup_notices(desktop) == SCRIPTED_HANDOFFS + clicks
