@@ -398,6 +398,21 @@ class FakeBin:
         os.chmod(path, 0o755)
         return path
 
+    def add_environment_recorder(self, name, variables):
+        """Makes the fake `name` also record the given environment variables as it finds
+        them (None when absent), one dict a call; returns the reader of those records."""
+        log = os.path.join(self.dir, name + '.env')
+        # json.dumps quotes with ", which the shell's single quotes keep as they are.
+        record = f'import json, os; print(json.dumps({{k: os.environ.get(k) for k in {json.dumps(list(variables))}}}))'
+        self.add(name, f"{SYSTEM_PYTHON} -c '{record}' >> '{log}'")
+
+        def records():
+            if not os.path.exists(log):
+                return []
+            with open(log) as f:
+                return [json.loads(line) for line in f if line.strip()]
+        return records
+
     def calls(self, name):
         path = os.path.join(self.dir, name + '.calls')
         if not os.path.exists(path):

@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from harness import SYSTEM_PYTHON, App, stop_process, wait_for
+from harness import App, stop_process, wait_for
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD_DIR = os.environ.get('VELMO_BUILD_DIR', '')
@@ -121,23 +121,9 @@ def test_paste_inserts_the_clipboards_text(french_page, display):
         stop_process(owner)
 
 
-def record_environment(fakebin, name):
-    """Makes the fake `name` also record the web engine's variables it inherits."""
-    log = os.path.join(fakebin.dir, name + '.env')
-    record = ('import json, os; print(json.dumps({k: os.environ.get(k) for k in '
-              '("QTWEBENGINE_DICTIONARIES_PATH", "QTWEBENGINE_CHROMIUM_FLAGS")}))')
-    fakebin.add(name, f"{SYSTEM_PYTHON} -c '{record}' >> '{log}'")
-
-    def records():
-        if not os.path.exists(log):
-            return []
-        with open(log) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    return records
-
-
 def test_open_in_the_browser_hands_web_links_over_once(french_page, fakebin, http):
-    environment = record_environment(fakebin, 'xdg-open')
+    environment = fakebin.add_environment_recorder(
+        'xdg-open', ['QTWEBENGINE_DICTIONARIES_PATH', 'QTWEBENGINE_CHROMIUM_FLAGS'])
     app = french_page()
     for selector in ('#script', '#file'):
         menu = app.open_context_menu(selector)

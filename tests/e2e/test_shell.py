@@ -2,14 +2,13 @@
 page's storage, pop-ups and permissions."""
 
 import contextlib
-import json
 import os
 import signal
 import time
 
 import pytest
 
-from harness import SYSTEM_PYTHON, wait_for
+from harness import wait_for
 
 CLOSE_NOTICE = 'Toujours actif dans la zone de notification.'
 POPUP_NOTICE = 'Onglet ouvert dans ton navigateur — bascule dessus pour continuer la connexion Steam.'
@@ -41,18 +40,9 @@ def test_flags_set_empty_are_kept(launch):
 
 
 def record_engine_flags(fakebin, name):
-    """Makes the fake `name` also record QTWEBENGINE_CHROMIUM_FLAGS as it finds it (None
-    when absent), one JSON value a call; returns the reader of those records."""
-    log = os.path.join(fakebin.dir, name + '.flags')
-    record = 'import json, os; print(json.dumps(os.environ.get("QTWEBENGINE_CHROMIUM_FLAGS")))'
-    fakebin.add(name, f"{SYSTEM_PYTHON} -c '{record}' >> '{log}'")
-
-    def records():
-        if not os.path.exists(log):
-            return []
-        with open(log) as f:
-            return [json.loads(line) for line in f if line.strip()]
-    return records
+    """The QTWEBENGINE_CHROMIUM_FLAGS each call of the fake `name` found (None when absent)."""
+    records = fakebin.add_environment_recorder(name, ['QTWEBENGINE_CHROMIUM_FLAGS'])
+    return lambda: [r['QTWEBENGINE_CHROMIUM_FLAGS'] for r in records()]
 
 
 @pytest.mark.parametrize('flags', [None, '--no-sandbox --js-flags=--expose-gc', ''],

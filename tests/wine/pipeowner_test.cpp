@@ -13,6 +13,8 @@
 #endif
 #include <windows.h>
 
+#include "check.h"
+
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -21,21 +23,6 @@ using velmo::win::pipe_server_is_same_user;
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const char *what, int line)
-{
-    if (ok) {
-        ++passed;
-        std::printf("ok    %s\n", what);
-    } else {
-        ++failed;
-        std::printf("FAIL  %s (line %d)\n", what, line);
-    }
-    std::fflush(stdout);
-}
-#define CHECK(condition, what) check((condition), (what), __LINE__)
 
 std::wstring pipe_name(const wchar_t *tag)
 {
@@ -144,6 +131,5 @@ int wmain(int argc, wchar_t **argv)
     server_in_this_process();
     server_in_another_process();
     what_cannot_be_told_fails();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return wine_check::summary();
 }

@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 
+#include "check.h"
+
 #include <cstdio>
 #include <string>
 
@@ -24,21 +26,6 @@ const std::wstring SCRATCH = L"Software\\VelmoRegistryTest";
 const std::wstring NAME = L"VelmoMessenger";
 const std::wstring COMMAND = L"\"C:\\Program Files\\Velmo Messenger\\velmo-messenger.exe\" --minimized";
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const char *what, int line)
-{
-    if (ok) {
-        ++passed;
-        std::printf("ok    %s\n", what);
-    } else {
-        ++failed;
-        std::printf("FAIL  %s (line %d)\n", what, line);
-    }
-    std::fflush(stdout);
-}
-#define CHECK(condition, what) check((condition), (what), __LINE__)
 
 // Keys and values put in place behind the layer's back.
 HKEY create_key(const std::wstring &path)
@@ -232,6 +219,5 @@ int main()
     run_key_that_does_not_exist();
     run_key_set_query_delete();
     run_value_of_any_type_exists();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return wine_check::summary();
 }
