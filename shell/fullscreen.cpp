@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
@@ -21,6 +22,10 @@ FullScreen::FullScreen(QWidget *window, QWebEnginePage *page, QObject *parent)
     _page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(_page, &QWebEnginePage::fullScreenRequested, this, &FullScreen::_on_requested);
     _window->installEventFilter(this);
+    _left_check = new QTimer(this);
+    _left_check->setSingleShot(true);
+    _left_check->setInterval(LEFT_CHECK_MS);
+    connect(_left_check, &QTimer::timeout, this, &FullScreen::_on_window_left);
 }
 
 void FullScreen::_on_requested(QWebEngineFullScreenRequest request)
@@ -59,6 +64,7 @@ void FullScreen::_leave()
     if (!_active)
         return;
     _active = false;
+    _left_check->stop();
     qApp->removeEventFilter(this);
     if (!_window->isFullScreen())
         return; // left some other way (shown from the tray): nothing to put back
@@ -82,13 +88,23 @@ bool FullScreen::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     } else if (event->type() == QEvent::WindowStateChange && watched == _window && !_window->isFullScreen()) {
-        // The window left full screen without the page (the tray's "Ouvrir" shows it
-        // normal): the page must leave it too, and nothing is put back.
-        _active = false;
-        qApp->removeEventFilter(this);
-        _page->triggerAction(QWebEnginePage::ExitFullScreen);
+        // The window manager applies a change in steps (a maximised window is first
+        // unmaximised, then made full screen) and the state in between reaches us too:
+        // only a state that lasts means the window really left.
+        _left_check->start();
     }
     return QObject::eventFilter(watched, event);
+}
+
+void FullScreen::_on_window_left()
+{
+    if (!_active || _window->isFullScreen())
+        return;
+    // The window left full screen without the page (the tray's "Ouvrir" shows it
+    // normal): the page must leave it too, and nothing is put back.
+    _active = false;
+    qApp->removeEventFilter(this);
+    _page->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 } // namespace velmo

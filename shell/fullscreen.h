@@ -4,6 +4,7 @@
 #include <QRect>
 
 class QWebEngineFullScreenRequest;
+class QTimer;
 class QWebEnginePage;
 class QWidget;
 
@@ -26,12 +27,17 @@ private:
     void _on_requested(QWebEngineFullScreenRequest request);
     void _enter();
     void _leave();
+    void _on_window_left();
+
+    // How long a window state without full screen must last to count as leaving it.
+    static constexpr int LEFT_CHECK_MS = 500;
 
     QWidget *_window = nullptr;
     QWebEnginePage *_page = nullptr;
     bool _active = false;
     bool _was_maximized = false;
     QRect _normal_geometry;
+    QTimer *_left_check = nullptr;
 };
 
 } // namespace velmo

@@ -59,6 +59,31 @@ def test_full_screen_and_back_to_the_same_state(launch, desktop, start, leave):
         wait_for(lambda: app.geometry() == normal, what=f'the normal geometry {normal} (is {app.geometry()})')
 
 
+def test_only_a_lasting_window_state_takes_the_page_out_of_full_screen(launch, desktop):
+    # The window manager applies a maximised window's change to full screen in steps
+    # (maximised off, then full screen on), and the window may be told of the state in
+    # between: that is no way out of full screen for the page, or the window would stay
+    # full screen with a page that has left it and no Escape to come back.
+    app = launch(page=PAGE)
+    app.wait_window_state('normal')
+    wait_page(app)
+    app.click('#full')
+    app.wait_window_state('fullscreen')
+    wait_for(lambda: app.eval('document.fullscreenElement !== null'), what='the page in full screen')
+
+    wid = app.window_id()
+    app.display.x(['sh', '-c', f'wmctrl -i -r {wid} -b remove,fullscreen; sleep 0.1; wmctrl -i -r {wid} -b add,fullscreen'])
+    time.sleep(1.5)
+    assert app.window_state() == 'fullscreen'
+    assert app.eval('document.fullscreenElement !== null')
+
+    # A window that really leaves full screen (shown normal from the tray, or by the
+    # window manager) takes the page out of it too.
+    app.display.x(['wmctrl', '-i', '-r', wid, '-b', 'remove,fullscreen'])
+    app.wait_window_state('normal')
+    wait_for(lambda: app.eval('document.fullscreenElement === null'), what='the page out of full screen')
+
+
 def test_another_origin_stays_in_the_window(launch, http, desktop):
     app = launch(page=PAGE)
     app.wait_window_state('normal')
