@@ -119,7 +119,7 @@ def test_a_tray_click_on_a_minimised_window_shows_it_at_once(kwin, launch, binar
     assert len(activations(app, token)) == 1
 
     # The window is in sight and active now: the next click hides it.
-    app.tray_click(launcher.activation_token(launcher.surface, APP_ID))
+    app.tray_click()
     wait_for(lambda: kwin.window(app.pid, TITLE) is None, what='the window hidden')
 
 
