@@ -815,7 +815,7 @@ class App:
 
     def tray_click(self, activation_token=None):
         """A left click on the icon; with a token, handed over first, as a Wayland
-        desktop's tray does so that the window may come forward."""
+        desktop's tray does so that the window may come forward (Qt 6 takes one, Qt 5.15 not)."""
         item = self._tray_item()
         if activation_token is not None:
             item.ProvideXdgActivationToken(activation_token)

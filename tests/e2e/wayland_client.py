@@ -10,6 +10,7 @@ import os
 import select
 import socket
 import struct
+import time
 
 
 def _string(text):
@@ -96,12 +97,11 @@ class WaylandClient:
                 handler(opcode, payload)
 
     def until(self, predicate, what):
-        for _ in range(int(self.timeout / 0.05)):
-            if predicate():
-                return
+        deadline = time.monotonic() + self.timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise WaylandError(f'no answer from the compositor: {what}')
             self.dispatch(0.05)
-        if not predicate():
-            raise WaylandError(f'no answer from the compositor: {what}')
 
     def roundtrip(self):
         done = []
