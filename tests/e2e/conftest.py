@@ -10,6 +10,8 @@ def pytest_configure(config):
     config.addinivalue_line('markers', 'slow: takes more than a few seconds')
     config.addinivalue_line('markers', 'desktop(notification_server=True, tray_host=True): which of '
                                        'the desktop\'s services run before the program starts')
+    config.addinivalue_line('markers', 'kwin(fake_input=False): whether KWin lets the test inject '
+                                       'pointer events')
 
 
 @pytest.fixture(scope='session')
@@ -57,6 +59,16 @@ def desktop(request):
     d = harness.Desktop(**(marker.kwargs if marker else {}))
     yield d
     d.close()
+
+
+@pytest.fixture
+def kwin(request, desktop):
+    """KWin as a headless Wayland compositor on the desktop's session bus (see
+    harness.KWin); ask for it before `launch`, so that it outlives the programs."""
+    marker = request.node.get_closest_marker('kwin')
+    compositor = harness.KWin(desktop, **(marker.kwargs if marker else {}))
+    yield compositor
+    compositor.close()
 
 
 @pytest.fixture

@@ -130,6 +130,136 @@ class XEmbedTray:
         stop_process(self.proc)
 
 
+KWIN = '/usr/bin/kwin_wayland'
+
+
+class KWin:
+    """KWin as a Wayland compositor in its headless virtual mode, on the desktop's
+    session bus, with its own runtime directory and socket (`socket`, an absolute path:
+    Wayland clients take one in WAYLAND_DISPLAY) and its own home for its settings.
+
+    Debian installs kwin_wayland with a file capability, which a container refuses to
+    execute; a plain copy carries no capability and runs as any program.
+
+    The test sees the windows as KWin does, through KWin's scripting over D-Bus: each
+    script prints its answer as one JSON line, which KWin writes to its output."""
+
+    SOCKET_NAME = 'wayland-velmo'
+
+    def __init__(self, desktop, width=1280, height=1024, fake_input=False):
+        self.desktop = desktop
+        self.dir = tempfile.mkdtemp(prefix='velmo-kwin-')
+        runtime = os.path.join(self.dir, 'runtime')
+        os.makedirs(runtime, mode=0o700)
+        self.socket = os.path.join(runtime, self.SOCKET_NAME)
+        binary = shutil.copy(KWIN, os.path.join(self.dir, 'kwin_wayland'))
+        env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'HOME': self.dir, 'XDG_RUNTIME_DIR': runtime,
+               'DBUS_SESSION_BUS_ADDRESS': desktop.session.address, 'LANG': 'C.UTF-8'}
+        if fake_input:
+            # KWin offers its input injection only to programs that a desktop file of the
+            # system grants it; this lifts the check for every client, the tests' too.
+            env['KWIN_WAYLAND_NO_PERMISSION_CHECKS'] = '1'
+        self.output_path = os.path.join(self.dir, 'kwin.log')
+        self._output = open(self.output_path, 'wb')
+        self.proc = subprocess.Popen([binary, '--virtual', '--width', str(width), '--height', str(height),
+                                      '--socket', self.SOCKET_NAME, '--no-lockscreen', '--no-global-shortcuts',
+                                      '--no-kactivities'],
+                                     env=env, stdout=self._output, stderr=subprocess.STDOUT, start_new_session=True)
+        self._scripts = 0
+        try:
+            wait_for(lambda: self.proc.poll() is not None or (os.path.exists(self.socket) and self._scripting()),
+                     60, interval=0.1, what='KWin on its socket and its scripting on the bus')
+            assert self.proc.poll() is None, f'KWin ended at once:\n{self.output()}'
+        except BaseException:
+            self.close()
+            raise
+
+    def _scripting(self):
+        # KWin takes its bus name before its scripting object is there.
+        try:
+            return 'org.kde.kwin.Scripting' in self.desktop.session.connection.call_blocking(
+                'org.kde.KWin', '/Scripting', 'org.freedesktop.DBus.Introspectable', 'Introspect', '', ())
+        except dbus.exceptions.DBusException:
+            return False
+
+    def client_env(self):
+        """What a program needs in its environment to be KWin's client rather than X11's."""
+        return {'QT_QPA_PLATFORM': 'wayland', 'WAYLAND_DISPLAY': self.socket, 'DISPLAY': None}
+
+    def output(self):
+        self._output.flush()
+        with open(self.output_path, 'rb') as f:
+            return f.read().decode(errors='replace')
+
+    def script(self, body, timeout=15):
+        """Runs `body` (JavaScript: a function body that returns a JSON-able value) as a
+        KWin script and returns its value."""
+        self._scripts += 1
+        number = self._scripts
+        mark = f'velmo-answer-{number} '
+        path = os.path.join(self.dir, f'script-{number}.js')
+        with open(path, 'w') as f:
+            f.write(f'print({json.dumps(mark)} + JSON.stringify((function () {{\n{body}\n}})()));\n')
+        bus = self.desktop.session.connection
+        plugin = f'velmo-{number}'
+        script_id = bus.call_blocking('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'loadScript',
+                                      'ss', (path, plugin))
+        assert script_id >= 0, f'KWin did not load {path}'
+        try:
+            bus.call_blocking('org.kde.KWin', f'/{script_id}', 'org.kde.kwin.Script', 'run', '', ())
+            line = wait_for(lambda: next((line for line in self.output().splitlines() if mark in line), None),
+                            timeout, what=f'the answer of KWin script {number}')
+        finally:
+            bus.call_blocking('org.kde.KWin', '/Scripting', 'org.kde.kwin.Scripting', 'unloadScript', 's', (plugin,))
+        return json.loads(line.split(mark, 1)[1])
+
+    # A JavaScript expression: the window with process id `pid` whose caption is `caption`.
+    @staticmethod
+    def _find(pid, caption):
+        return (f'workspace.clientList().filter(function (c) {{ return c.pid === {int(pid)} '
+                f'&& c.caption === {json.dumps(caption)}; }})[0]')
+
+    def windows(self):
+        """The windows KWin manages, as dicts: caption, resourceClass, pid, minimized,
+        active, demandsAttention and the frame's x, y, width, height."""
+        return self.script('return workspace.clientList().map(function (c) { return {'
+                           'caption: c.caption, resourceClass: String(c.resourceClass), pid: c.pid, '
+                           'minimized: c.minimized, active: c.active, demandsAttention: c.demandsAttention, '
+                           'x: c.x, y: c.y, width: c.width, height: c.height}; });')
+
+    def window(self, pid, caption):
+        """The window of process `pid` with that caption, or None while KWin has none."""
+        return next((w for w in self.windows() if w['pid'] == pid and w['caption'] == caption), None)
+
+    def wait_window(self, pid, caption, timeout=30, **state):
+        """Waits until the window exists and each of `state` (e.g. minimized=False) holds."""
+        def matches():
+            found = self.window(pid, caption)
+            return found if found and all(found[k] == v for k, v in state.items()) else None
+        return wait_for(matches, timeout, interval=0.2,
+                        what=f'{caption!r} of {pid} with {state} (is {self.window(pid, caption)})')
+
+    def minimize(self, pid, caption):
+        """Minimises the window, as its title bar button or the task bar does."""
+        assert self.script(f'var c = {self._find(pid, caption)}; if (!c) return false; '
+                           'c.minimized = true; return true;'), f'no window {caption!r} of {pid}'
+
+    def activate(self, pid, caption):
+        """Gives the window the focus, as a click on it does."""
+        assert self.script(f'var c = {self._find(pid, caption)}; if (!c) return false; '
+                           'workspace.activeClient = c; return true;'), f'no window {caption!r} of {pid}'
+
+    def close_window(self, pid, caption):
+        """Asks the window to close, as its close button or Alt+F4 does."""
+        assert self.script(f'var c = {self._find(pid, caption)}; if (!c) return false; '
+                           'c.closeWindow(); return true;'), f'no window {caption!r} of {pid}'
+
+    def close(self):
+        stop_process(self.proc)
+        self._output.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
 class Bus:
     """A private dbus-daemon; `mock` starts a python-dbusmock template on it."""
 
@@ -683,8 +813,13 @@ class App:
         obj = self.desktop.session.connection.get_object(self.tray_service(), '/StatusNotifierItem')
         return dbus.Interface(obj, 'org.kde.StatusNotifierItem')
 
-    def tray_click(self):
-        self._tray_item().Activate(0, 0)
+    def tray_click(self, activation_token=None):
+        """A left click on the icon; with a token, handed over first, as a Wayland
+        desktop's tray does so that the window may come forward (Qt 6 takes one, Qt 5.15 not)."""
+        item = self._tray_item()
+        if activation_token is not None:
+            item.ProvideXdgActivationToken(activation_token)
+        item.Activate(0, 0)
 
     def tray_middle_click(self):
         self._tray_item().SecondaryActivate(0, 0)
