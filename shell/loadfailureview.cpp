@@ -1,5 +1,6 @@
 #include "shell/loadfailureview.h"
 
+#include "app/settings.h"
 #include "shell/logging.h"
 #include "shell/windowdrag.h"
 
@@ -40,7 +41,7 @@ LoadFailureView::LoadFailureView(QWidget *parent)
     _title_bar = new QWidget(this);
     _title_bar->setObjectName(QStringLiteral("titleBar"));
     _title_bar->installEventFilter(this);
-    auto *title = new QLabel(QStringLiteral("Velmo Messenger"), _title_bar);
+    auto *title = new QLabel(QString::fromUtf8(APP_NAME), _title_bar);
     title->setObjectName(QStringLiteral("title"));
     // Presses on the label move the window too.
     title->setAttribute(Qt::WA_TransparentForMouseEvents, true);

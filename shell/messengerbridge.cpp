@@ -14,6 +14,7 @@
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <utility>

@@ -3,9 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
+
+class QWidget;
 
 namespace velmo {
 
