@@ -25,7 +25,8 @@ struct SteamGame {
 };
 
 // Tells which Steam game runs, each time that changes: a scan 2 seconds after
-// construction, then every 30 seconds, all on the owner's thread. The page publishes
+// construction, then every 30 seconds (unless the owner gives another schedule), all
+// on the owner's thread. The page publishes
 // what the user is playing from these reports, so each change is reported once and
 // nothing is repeated.
 class GameWatcher : public QObject
