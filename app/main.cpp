@@ -9,10 +9,10 @@
 #include "shell/messengerwindow.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QWebEngineProfile>
 
 #include <csignal>
-#include <cstdio>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -50,7 +50,9 @@ int main(int argc, char *argv[])
     QWebEngineProfile *profile = velmo::get_profile(&error); // starts the web engine
     engine_switches.engine_started();
     if (!profile) {
-        std::fprintf(stderr, "velmo-messenger: %s\n", qPrintable(error));
+        // The program's one word to a user who started it from a terminal, as such
+        // programs say it: its name, then why.
+        qCritical().noquote() << "velmo-messenger:" << error;
         return 1;
     }
     profile->setHttpUserAgent(QString::fromUtf8(velmo::WEBENGINE_USER_AGENT));
@@ -61,7 +63,7 @@ int main(int argc, char *argv[])
     {
         auto window = std::make_unique<velmo::MessengerWindow>();
         QObject::connect(&instance, &velmo::SingleInstance::showRequested, window.get(),
-                         &velmo::MessengerWindow::_show_window_for_start);
+                         &velmo::MessengerWindow::show_for_start);
         if (!minimized)
             window->show();
         code = QApplication::exec();

@@ -1,5 +1,6 @@
 #include "app/singleinstance.h"
 
+#include "app/logging.h"
 #include "app/settings.h"
 #include "platform/instancechannel.h"
 
@@ -10,8 +11,6 @@
 #include <QLockFile>
 #include <QThread>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace velmo {
 
@@ -31,11 +30,6 @@ constexpr int CLOSING_RETRIES = 150;
 constexpr int LOCK_TIMEOUT_MS = 30000;
 // A connection that says nothing useful is not kept open.
 constexpr int REQUEST_TIMEOUT_MS = 3000;
-
-void warn(const char *text)
-{
-    std::fprintf(stderr, "velmo-messenger: %s\n", text);
-}
 } // namespace
 
 InstanceRequest parse_instance_request(const QByteArray &received, QByteArray *token)
@@ -108,7 +102,7 @@ SingleInstance::~SingleInstance() = default;
 bool SingleInstance::claim(bool ask_to_show, const QByteArray &activation_token)
 {
     if (_server_name.isEmpty() || _lock_path.isEmpty()) {
-        warn("no private runtime directory; not checking for a running instance");
+        qCWarning(lc_instance, "no private runtime directory; not checking for a running instance");
         return true;
     }
 
@@ -117,7 +111,7 @@ bool SingleInstance::claim(bool ask_to_show, const QByteArray &activation_token)
     // through a lock left by a process that died.
     QLockFile lock(_lock_path);
     if (!lock.tryLock(LOCK_TIMEOUT_MS))
-        warn("could not take the start-up lock; checking for a running instance without it");
+        qCWarning(lc_instance, "could not take the start-up lock; checking for a running instance without it");
 
     QByteArray request = ask_to_show ? SHOW_REQUEST : PING_REQUEST;
     if (ask_to_show && valid_activation_token(activation_token))
@@ -125,10 +119,10 @@ bool SingleInstance::claim(bool ask_to_show, const QByteArray &activation_token)
     for (int attempt = 0; attempt < CLOSING_RETRIES; ++attempt) {
         switch (_ask(request)) {
         case Answer::Handled:
-            warn(ask_to_show ? "already running; asked it to show its window" : "already running");
+            qCInfo(lc_instance).noquote() << (ask_to_show ? "already running; asked it to show its window" : "already running");
             return false;
         case Answer::Busy:
-            warn("already running, but it did not answer");
+            qCWarning(lc_instance, "already running, but it did not answer");
             return false;
         case Answer::Absent:
             // A program that fails to listen still runs: the user gets a window,
@@ -140,11 +134,11 @@ bool SingleInstance::claim(bool ask_to_show, const QByteArray &activation_token)
             break;
         }
     }
-    warn("a running instance is still closing; try again in a moment");
+    qCWarning(lc_instance, "a running instance is still closing; try again in a moment");
     return false;
 }
 
-bool SingleInstance::_is_listening() const
+bool SingleInstance::is_listening() const
 {
     return _server && _server->isListening();
 }
@@ -161,7 +155,7 @@ SingleInstance::Answer SingleInstance::_ask(const QByteArray &request) const
     // Someone else's channel under our name is no instance of ours: say nothing to it
     // and start as if nobody ran.
     if (!server_is_same_user(socket.socketDescriptor())) {
-        warn("the instance channel belongs to another user; starting without it");
+        qCWarning(lc_instance, "the instance channel belongs to another user; starting without it");
         return Answer::Absent;
     }
 
@@ -189,8 +183,7 @@ bool SingleInstance::_listen()
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(_server_name)) {
-        std::fprintf(stderr, "velmo-messenger: cannot listen for later starts: %s\n",
-                     qPrintable(server->errorString()));
+        qCWarning(lc_instance).noquote() << "cannot listen for later starts:" << server->errorString();
         delete server;
         return false;
     }

@@ -56,11 +56,8 @@ public:
     // true. Blocks for at most a few seconds; call it before the event loop runs.
     bool claim(bool ask_to_show, const QByteArray &activation_token = {});
 
-    bool _is_listening() const;
-
-    QString _server_name;
-    QString _lock_path;
-    QLocalServer *_server = nullptr;
+    // This process is the instance and serves later starts.
+    bool is_listening() const;
 
 Q_SIGNALS:
     // Empty activation_token: the new start had none.
@@ -72,6 +69,10 @@ private:
     bool _listen();
     void _on_new_connection();
     void _serve(QLocalSocket *socket);
+
+    QString _server_name;
+    QString _lock_path;
+    QLocalServer *_server = nullptr;
 };
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "app/textdecoding.h"
+#include "integrations/logging.h"
 #include "platform/childprocess.h"
 #include "platform/httpget.h"
 
@@ -69,7 +70,7 @@ QStringList _set_email_args(const QString &object_path, const QString &email)
 
 } // namespace
 
-QString _object_path_from_gdbus(const QByteArray &output)
+QString object_path_from_gdbus(const QByteArray &output)
 {
     QString text;
     if (!decode_utf8_strict(output, &text))
@@ -88,15 +89,23 @@ KdeAvatarSyncWorker::KdeAvatarSyncWorker(const QString &url, const QString &emai
 void KdeAvatarSyncWorker::run()
 {
     const QString dir = data_dir();
-    if (!QDir().mkpath(dir))
+    if (!QDir().mkpath(dir)) {
+        qCDebug(lc_avatar) << "cannot make the data directory" << dir;
         return;
+    }
 
     const HttpResult picture = http_get(QUrl(_url), AVATAR_MAX_BYTES);
-    if (!picture.ok || isInterruptionRequested())
+    if (!picture.ok) {
+        qCDebug(lc_avatar).noquote() << "picture download failed:" << picture.error;
+        return;
+    }
+    if (isInterruptionRequested())
         return;
     const QString icon_file = QDir(dir).filePath(QString::fromLatin1(AVATAR_FILE_NAME));
-    if (!save_picture(icon_file, picture.body))
+    if (!save_picture(icon_file, picture.body)) {
+        qCDebug(lc_avatar) << "cannot write the picture to" << icon_file;
         return;
+    }
 
     ChildOptions options;
     options.timeout_ms = AVATAR_GDBUS_TIMEOUT_MS;
@@ -105,19 +114,28 @@ void KdeAvatarSyncWorker::run()
     };
     // gdbus exits with an error for an unknown user and prints no object path then.
     const ChildResult lookup = gdbus(_find_user_args(qEnvironmentVariable("USER")));
-    if (!lookup.started || lookup.timed_out || lookup.interrupted)
+    if (!lookup.started || lookup.timed_out || lookup.interrupted) {
+        qCDebug(lc_avatar).noquote() << "gdbus FindUserByName:" << describe_child_end(lookup);
         return;
-    const QString object_path = _object_path_from_gdbus(lookup.out);
-    if (object_path.isEmpty())
+    }
+    const QString object_path = object_path_from_gdbus(lookup.out);
+    if (object_path.isEmpty()) {
+        qCDebug(lc_avatar).noquote() << "AccountsService knows no such user:" << describe_child_end(lookup);
         return;
+    }
 
     // The answer to the picture call does not matter: a refused picture must not cost
     // the user the e-mail address. Only a call that never ended stops here.
     const ChildResult icon = gdbus(_set_icon_file_args(object_path, icon_file));
+    if (!icon.succeeded())
+        qCDebug(lc_avatar).noquote() << "gdbus SetIconFile:" << describe_child_end(icon);
     if (!icon.started || icon.timed_out || icon.interrupted)
         return;
-    if (!_email.isEmpty())
-        gdbus(_set_email_args(object_path, _email));
+    if (_email.isEmpty())
+        return;
+    const ChildResult email = gdbus(_set_email_args(object_path, _email));
+    if (!email.succeeded())
+        qCDebug(lc_avatar).noquote() << "gdbus SetEmail:" << describe_child_end(email);
 }
 
 } // namespace velmo

@@ -14,7 +14,7 @@ constexpr char AVATAR_FILE_NAME[] = "avatar.png";
 
 // The first object path gdbus printed, as in "(objectpath '/org/...',)"; empty when
 // there is none or the output is not valid UTF-8.
-QString _object_path_from_gdbus(const QByteArray &output);
+QString object_path_from_gdbus(const QByteArray &output);
 
 // Downloads the account picture into the data directory and hands it, with the
 // e-mail address, to AccountsService. Silent: every failure just ends the run.
@@ -25,11 +25,12 @@ class KdeAvatarSyncWorker : public QThread
 public:
     KdeAvatarSyncWorker(const QString &url, const QString &email, QObject *parent);
 
-    const QString _url;
-    const QString _email;
-
 protected:
     void run() override;
+
+private:
+    const QString _url;
+    const QString _email;
 };
 
 } // namespace velmo

@@ -1,9 +1,11 @@
 #include "integrations/steam.h"
 
 #include "app/settings.h"
+#include "integrations/logging.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,9 +35,11 @@ QString read_steam_file(const QString &path)
     if (!QFileInfo(path).isFile())
         return QString();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCDebug(lc_steam).noquote() << "cannot read" << path << "-" << file.errorString();
         return QString();
-    return _decode_dropping_invalid(file.readAll());
+    }
+    return decode_dropping_invalid(file.readAll());
 }
 
 void add_if_directory(QStringList &folders, const QString &path)
@@ -56,14 +60,14 @@ SteamHost SteamHost::current()
     return host;
 }
 
-QString _decode_dropping_invalid(const QByteArray &bytes)
+QString decode_dropping_invalid(const QByteArray &bytes)
 {
     QString text = QString::fromLocal8Bit(bytes);
     text.remove(QChar(QChar::ReplacementCharacter));
     return text;
 }
 
-QString _join_steam_path(const QString &parent, const QString &child, bool is_windows)
+QString join_steam_path(const QString &parent, const QString &child, bool is_windows)
 {
     const bool ends_with_separator = parent.endsWith(QLatin1Char('/'))
             || (is_windows && parent.endsWith(QLatin1Char('\\')));
@@ -72,7 +76,7 @@ QString _join_steam_path(const QString &parent, const QString &child, bool is_wi
     return parent + (is_windows ? QLatin1Char('\\') : QLatin1Char('/')) + child;
 }
 
-QString _halve_backslash_pairs(const QString &value)
+QString halve_backslash_pairs(const QString &value)
 {
     QString result;
     result.reserve(value.size());
@@ -84,17 +88,17 @@ QString _halve_backslash_pairs(const QString &value)
     return result;
 }
 
-QStringList _library_paths_in_vdf(const QString &text)
+QStringList library_paths_in_vdf(const QString &text)
 {
     static const QRegularExpression path_entry(QStringLiteral("\"path\"\\s+\"([^\"]+)\""));
     QStringList paths;
     QRegularExpressionMatchIterator it = path_entry.globalMatch(text);
     while (it.hasNext())
-        paths << _halve_backslash_pairs(it.next().captured(1));
+        paths << halve_backslash_pairs(it.next().captured(1));
     return paths;
 }
 
-std::optional<QString> _game_name_in_manifest(const QString &text)
+std::optional<QString> game_name_in_manifest(const QString &text)
 {
     static const QRegularExpression name_entry(QStringLiteral("\"name\"\\s+\"([^\"]+)\""));
     const QRegularExpressionMatch match = name_entry.match(text);
@@ -103,7 +107,7 @@ std::optional<QString> _game_name_in_manifest(const QString &text)
     return match.captured(1);
 }
 
-std::optional<QString> _appid_in_arguments(const QStringList &arguments)
+std::optional<QString> appid_in_arguments(const QStringList &arguments)
 {
     // Steam starts each game as `reaper SteamLaunch AppId=<id> -- <game>`. ASCII
     // digits only, and "AppId" spelt exactly so.
@@ -142,13 +146,13 @@ std::optional<QString> detect_running_steam_appid(const SteamHost &host)
     host.processes->for_each([&found](const ProcessEntry &process) {
         if (!process.name().contains(QLatin1String("reaper"), Qt::CaseInsensitive) || !process.is_ours())
             return true;
-        found = _appid_in_arguments(process.arguments());
+        found = appid_in_arguments(process.arguments());
         return !found.has_value();
     });
     return found;
 }
 
-QStringList _steam_folder_candidates(const SteamHost &host)
+QStringList steam_folder_candidates(const SteamHost &host)
 {
     QStringList candidates;
     if (host.is_windows) {
@@ -156,55 +160,55 @@ QStringList _steam_folder_candidates(const SteamHost &host)
             const auto steam_path = host.registry->read_string(QString::fromLatin1(STEAM_REG_KEY),
                                                                QString::fromLatin1(STEAM_PATH_VALUE));
             if (steam_path)
-                candidates << _join_steam_path(*steam_path, QStringLiteral("steamapps"), true);
+                candidates << join_steam_path(*steam_path, QStringLiteral("steamapps"), true);
         }
         for (const char *base : WINDOWS_STEAM_BASES)
-            candidates << _join_steam_path(QString::fromLatin1(base), QStringLiteral("steamapps"), true);
+            candidates << join_steam_path(QString::fromLatin1(base), QStringLiteral("steamapps"), true);
     } else {
         for (const char *relative : HOME_STEAMAPPS)
-            candidates << _join_steam_path(host.home, QString::fromLatin1(relative), false);
+            candidates << join_steam_path(host.home, QString::fromLatin1(relative), false);
     }
     return candidates;
 }
 
-QStringList _find_steam_library_folders()
+QStringList find_steam_library_folders()
 {
-    return _find_steam_library_folders(SteamHost::current());
+    return find_steam_library_folders(SteamHost::current());
 }
 
-QStringList _find_steam_library_folders(const SteamHost &host)
+QStringList find_steam_library_folders(const SteamHost &host)
 {
     QStringList folders;
-    for (const QString &candidate : _steam_folder_candidates(host))
+    for (const QString &candidate : steam_folder_candidates(host))
         add_if_directory(folders, candidate);
 
     // Further libraries are listed in the first-pass folders' own files only; a
     // library found that way is not searched in turn.
     const QStringList first_pass = folders;
     for (const QString &folder : first_pass) {
-        const QString text = read_steam_file(_join_steam_path(folder, QStringLiteral("libraryfolders.vdf"),
+        const QString text = read_steam_file(join_steam_path(folder, QStringLiteral("libraryfolders.vdf"),
                                                               host.is_windows));
-        for (const QString &library : _library_paths_in_vdf(text))
-            add_if_directory(folders, _join_steam_path(library, QStringLiteral("steamapps"), host.is_windows));
+        for (const QString &library : library_paths_in_vdf(text))
+            add_if_directory(folders, join_steam_path(library, QStringLiteral("steamapps"), host.is_windows));
     }
     return folders;
 }
 
-QString _game_name_from_appid(const QString &appid)
+QString game_name_from_appid(const QString &appid)
 {
-    return _game_name_from_appid(appid, SteamHost::current());
+    return game_name_from_appid(appid, SteamHost::current());
 }
 
-QString _game_name_from_appid(const QString &appid, const SteamHost &host)
+QString game_name_from_appid(const QString &appid, const SteamHost &host)
 {
     const QString manifest = QStringLiteral("appmanifest_") + appid + QStringLiteral(".acf");
-    for (const QString &folder : _find_steam_library_folders(host)) {
-        const auto name = _game_name_in_manifest(read_steam_file(_join_steam_path(folder, manifest,
+    for (const QString &folder : find_steam_library_folders(host)) {
+        const auto name = game_name_in_manifest(read_steam_file(join_steam_path(folder, manifest,
                                                                                   host.is_windows)));
         if (name)
             return *name;
     }
-    return QString::fromLatin1(STEAM_GAME_NAME_FALLBACK) + appid;
+    return QCoreApplication::translate("velmo::Steam", "Jeu Steam %1").arg(appid);
 }
 
 } // namespace velmo

@@ -39,6 +39,10 @@ struct ChildResult {
 ChildResult run_child(const QString &program, const QStringList &args,
                       const ChildOptions &options = {});
 
+// How a child ended, for a log line: "exit status 1", "killed by a signal", "timed
+// out" and the like, then the start of what it wrote to its standard error.
+QString describe_child_end(const ChildResult &result);
+
 // Starts a program detached in a new session, standard output and error to the null
 // device, standard input inherited. Never waits; false when it could not be started.
 bool start_detached(const QString &program, const QStringList &args);

@@ -1,12 +1,12 @@
 #include "shell/contextmenu.h"
 
+#include "shell/logging.h"
 #include "shell/originpolicy.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QWebEngineView>
 #if VELMO_QT6
@@ -19,13 +19,11 @@ namespace velmo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcContextMenu, "velmo.contextmenu", QtInfoMsg)
-
-ContextEntry _entry(const char *text, QWebEnginePage::WebAction action, bool enabled = true)
+ContextEntry _entry(const QString &text, QWebEnginePage::WebAction action, bool enabled = true)
 {
     ContextEntry entry;
     entry.kind = ContextEntry::Action;
-    entry.text = QString::fromUtf8(text);
+    entry.text = text;
     entry.action = action;
     entry.enabled = enabled;
     return entry;
@@ -57,31 +55,32 @@ QList<ContextEntry> context_entries(const ContextTarget &target)
             if (spelling.isEmpty()) {
                 ContextEntry none;
                 none.kind = ContextEntry::Suggestion;
-                none.text = QStringLiteral("Aucune suggestion");
+                none.text = ContextMenu::tr("Aucune suggestion");
                 none.enabled = false;
                 spelling.append(none);
             }
             _add_group(&entries, spelling);
         }
-        _add_group(&entries, {_entry("Annuler", QWebEnginePage::Undo, target.can_undo),
-                              _entry("Rétablir", QWebEnginePage::Redo, target.can_redo)});
-        _add_group(&entries, {_entry("Couper", QWebEnginePage::Cut, target.can_cut),
-                              _entry("Copier", QWebEnginePage::Copy, target.can_copy),
-                              _entry("Coller", QWebEnginePage::Paste, target.can_paste)});
-        _add_group(&entries, {_entry("Tout sélectionner", QWebEnginePage::SelectAll, target.can_select_all)});
+        _add_group(&entries, {_entry(ContextMenu::tr("Annuler"), QWebEnginePage::Undo, target.can_undo),
+                              _entry(ContextMenu::tr("Rétablir"), QWebEnginePage::Redo, target.can_redo)});
+        _add_group(&entries, {_entry(ContextMenu::tr("Couper"), QWebEnginePage::Cut, target.can_cut),
+                              _entry(ContextMenu::tr("Copier"), QWebEnginePage::Copy, target.can_copy),
+                              _entry(ContextMenu::tr("Coller"), QWebEnginePage::Paste, target.can_paste)});
+        _add_group(&entries, {_entry(ContextMenu::tr("Tout sélectionner"), QWebEnginePage::SelectAll, target.can_select_all)});
     } else if (!target.selected_text.isEmpty()) {
-        _add_group(&entries, {_entry("Copier", QWebEnginePage::Copy)});
+        _add_group(&entries, {_entry(ContextMenu::tr("Copier"), QWebEnginePage::Copy)});
     }
     if (!target.link.isEmpty()) {
         ContextEntry open;
         open.kind = ContextEntry::OpenLink;
-        open.text = QStringLiteral("Ouvrir dans le navigateur");
+        open.text = ContextMenu::tr("Ouvrir dans le navigateur");
         open.enabled = may_open_externally(target.link);
-        _add_group(&entries, {open, _entry("Copier l'adresse du lien", QWebEnginePage::CopyLinkToClipboard)});
+        _add_group(&entries,
+                   {open, _entry(ContextMenu::tr("Copier l'adresse du lien"), QWebEnginePage::CopyLinkToClipboard)});
     }
     if (!target.image.isEmpty()) {
-        _add_group(&entries, {_entry("Copier l'image", QWebEnginePage::CopyImageToClipboard),
-                              _entry("Copier l'adresse de l'image", QWebEnginePage::CopyImageUrlToClipboard)});
+        _add_group(&entries, {_entry(ContextMenu::tr("Copier l'image"), QWebEnginePage::CopyImageToClipboard),
+                              _entry(ContextMenu::tr("Copier l'adresse de l'image"), QWebEnginePage::CopyImageUrlToClipboard)});
     }
     return entries;
 }
@@ -171,7 +170,7 @@ void ContextMenu::_show(const QPoint &position)
     }
     menu->popup(_view->mapToGlobal(position));
 
-    if (lcContextMenu().isDebugEnabled()) {
+    if (lc_contextmenu().isDebugEnabled()) {
         QJsonArray shown;
         for (QAction *action : menu->actions()) {
             if (action->isSeparator())
@@ -182,7 +181,7 @@ void ContextMenu::_show(const QPoint &position)
                                      {QStringLiteral("x"), area.center().x()},
                                      {QStringLiteral("y"), area.center().y()}});
         }
-        qCDebug(lcContextMenu).noquote()
+        qCDebug(lc_contextmenu).noquote()
                 << "shown" << QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact));
     }
 }

@@ -57,12 +57,11 @@ class ContextMenu : public QObject
 public:
     explicit ContextMenu(QWebEngineView *view);
 
+private:
     void _show(const QPoint &position);
-
     // The engine's data of the latest right click.
     ContextTarget _target() const;
 
-private:
     QWebEngineView *_view;
 };
 

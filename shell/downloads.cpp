@@ -1,6 +1,7 @@
 #include "shell/downloads.h"
 
 #include "app/settings.h"
+#include "shell/logging.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
 
@@ -22,13 +23,7 @@
 namespace velmo {
 
 namespace {
-const char DONE_PREFIX[] = "Téléchargement terminé : ";
-const char FAILED_PREFIX[] = "Échec du téléchargement : ";
 constexpr int OUTCOME_MS = 6000;
-const char PROGRESS_TEXT[] = "Téléchargement : %1 %";
-// Downloads whose size the server did not give have no share to show.
-const char PROGRESS_UNKNOWN_TEXT[] = "Téléchargement en cours...";
-const char FALLBACK_NAME[] = "téléchargement";
 // Room for " (999)" and the engine's own suffix on its partial file within the
 // 255 bytes most file systems allow for a name.
 constexpr int MAX_NAME_BYTES = 200;
@@ -103,7 +98,7 @@ QString Downloads::safe_file_name(const QString &suggested)
     while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
         name.chop(1);
     if (name.isEmpty())
-        name = QString::fromUtf8(FALLBACK_NAME);
+        name = tr("téléchargement");
     // Shortened before the extension, never inside a surrogate pair.
     const int ext = extension_start(name);
     QString base = name.left(ext);
@@ -114,7 +109,7 @@ QString Downloads::safe_file_name(const QString &suggested)
             base.chop(1);
     }
     if (base.trimmed().isEmpty())
-        base = QString::fromUtf8(FALLBACK_NAME);
+        base = tr("téléchargement");
     return base + extension;
 }
 
@@ -160,7 +155,8 @@ void Downloads::_on_requested(DownloadItem *item)
         temporary = std::make_unique<QTemporaryDir>(QDir(dir).filePath(QStringLiteral(".velmo-XXXXXX")));
     if (!temporary || !temporary->isValid()) {
         item->cancel();
-        show_app_notice(_notices, QString::fromUtf8(FAILED_PREFIX) + name, OUTCOME_MS, NoticeKind::Download);
+        qCDebug(lc_downloads) << "cannot make a folder for the download in" << dir;
+        show_app_notice(_notices, _failed_text(name), OUTCOME_MS, NoticeKind::Download);
         return;
     }
     _start(item, new Running{std::move(temporary), name});
@@ -195,6 +191,7 @@ void Downloads::_on_state_changed(DownloadItem *item)
         _finish(item, true);
         break;
     case DownloadItem::DownloadInterrupted:
+        qCDebug(lc_downloads).noquote() << "download interrupted:" << item->interruptReasonString();
         // The engine may try an interrupted download again on its own, into a folder
         // that is about to go: it ends here.
         disconnect(item, nullptr, this, nullptr);
@@ -230,8 +227,13 @@ void Downloads::_finish(DownloadItem *item, bool complete)
     }
     delete running; // the temporary folder, with whatever is left in it
     _update_progress();
-    show_app_notice(_notices, QString::fromUtf8(moved ? DONE_PREFIX : FAILED_PREFIX) + shown, OUTCOME_MS,
+    show_app_notice(_notices, moved ? tr("Téléchargement terminé : %1").arg(shown) : _failed_text(shown), OUTCOME_MS,
                     NoticeKind::Download);
+}
+
+QString Downloads::_failed_text(const QString &name)
+{
+    return tr("Échec du téléchargement : %1").arg(name);
 }
 
 void Downloads::_update_progress()
@@ -246,9 +248,10 @@ void Downloads::_update_progress()
     }
     QString text;
     if (total > 0)
-        text = QString::fromUtf8(PROGRESS_TEXT).arg(int(received * 100 / total));
+        text = tr("Téléchargement : %1 %").arg(int(received * 100 / total));
     else if (!_running.isEmpty())
-        text = QString::fromUtf8(PROGRESS_UNKNOWN_TEXT);
+        // Downloads whose size the server did not give have no share to show.
+        text = tr("Téléchargement en cours...");
     if (text == _progress_text)
         return;
     _progress_text = text;

@@ -70,6 +70,7 @@ private:
     void _on_state_changed(DownloadItem *item);
     void _finish(DownloadItem *item, bool complete);
     void _update_progress();
+    static QString _failed_text(const QString &name);
 
     QWebEnginePage *_page = nullptr;
     TrayNotices *_notices = nullptr;

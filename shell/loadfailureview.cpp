@@ -1,6 +1,8 @@
 #include "shell/loadfailureview.h"
 
-#include "shell/recoverylog.h"
+#include "app/settings.h"
+#include "shell/logging.h"
+#include "shell/windowdrag.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,12 +16,6 @@
 namespace velmo {
 
 namespace {
-const char COUNTDOWN_TEXT[] = "Connexion impossible — nouvel essai dans %1 s";
-const char CONNECTING_TEXT[] = "Connexion en cours…";
-const char STOPPED_TEXT[] = "La page s’est arrêtée plusieurs fois de suite.";
-const char RETRY_TEXT[] = "Réessayer";
-const char RELOAD_TEXT[] = "Recharger";
-
 // Dark like the messenger's own title bar, so the switch back to the page is quiet.
 const char STYLE[] =
     "velmo--LoadFailureView { background: #1e1f22; }"
@@ -45,19 +41,19 @@ LoadFailureView::LoadFailureView(QWidget *parent)
     _title_bar = new QWidget(this);
     _title_bar->setObjectName(QStringLiteral("titleBar"));
     _title_bar->installEventFilter(this);
-    auto *title = new QLabel(QStringLiteral("Velmo Messenger"), _title_bar);
+    auto *title = new QLabel(QString::fromUtf8(APP_NAME), _title_bar);
     title->setObjectName(QStringLiteral("title"));
     // Presses on the label move the window too.
     title->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     auto *minimize = new QToolButton(_title_bar);
     minimize->setText(QStringLiteral("–"));
-    minimize->setToolTip(QStringLiteral("Réduire"));
+    minimize->setToolTip(tr("Réduire"));
     minimize->setFocusPolicy(Qt::NoFocus);
     connect(minimize, &QToolButton::clicked, this, [this] { window()->showMinimized(); });
     auto *close = new QToolButton(_title_bar);
     close->setObjectName(QStringLiteral("close"));
     close->setText(QStringLiteral("✕"));
-    close->setToolTip(QStringLiteral("Fermer"));
+    close->setToolTip(tr("Fermer"));
     close->setFocusPolicy(Qt::NoFocus);
     // The window's own close handling hides it to the tray.
     connect(close, &QToolButton::clicked, this, [this] { window()->close(); });
@@ -70,9 +66,11 @@ LoadFailureView::LoadFailureView(QWidget *parent)
     title_layout->addWidget(close);
 
     _message = new QLabel(this);
+    _message->setObjectName(QStringLiteral("message"));
     _message->setAlignment(Qt::AlignCenter);
     _message->setWordWrap(true);
     _action = new QPushButton(this);
+    _action->setObjectName(QStringLiteral("action"));
     connect(_action, &QPushButton::clicked, this, &LoadFailureView::retryRequested);
 
     auto *layout = new QVBoxLayout(this);
@@ -87,34 +85,19 @@ LoadFailureView::LoadFailureView(QWidget *parent)
     show_connecting();
 }
 
-QString LoadFailureView::_countdown_text(int seconds)
-{
-    return QString::fromUtf8(COUNTDOWN_TEXT).arg(seconds);
-}
-
 void LoadFailureView::show_countdown(int seconds)
 {
-    _set_texts(_countdown_text(seconds), QString::fromUtf8(RETRY_TEXT), true);
+    _set_texts(tr("Connexion impossible — nouvel essai dans %1 s").arg(seconds), tr("Réessayer"), true);
 }
 
 void LoadFailureView::show_connecting()
 {
-    _set_texts(QString::fromUtf8(CONNECTING_TEXT), QString::fromUtf8(RETRY_TEXT), false);
+    _set_texts(tr("Connexion en cours…"), tr("Réessayer"), false);
 }
 
 void LoadFailureView::show_stopped()
 {
-    _set_texts(QString::fromUtf8(STOPPED_TEXT), QString::fromUtf8(RELOAD_TEXT), true);
-}
-
-QString LoadFailureView::_message_text() const
-{
-    return _message->text();
-}
-
-QString LoadFailureView::_action_text() const
-{
-    return _action->text();
+    _set_texts(tr("La page s’est arrêtée plusieurs fois de suite."), tr("Recharger"), true);
 }
 
 void LoadFailureView::_set_texts(const QString &message, const QString &action, bool action_enabled)
@@ -136,16 +119,11 @@ bool LoadFailureView::eventFilter(QObject *watched, QEvent *event)
     if (watched == _title_bar) {
         if (event->type() == QEvent::MouseButtonPress
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            if (QWindow *handle = window()->windowHandle())
-                handle->startSystemMove();
+            start_window_move(window()->windowHandle());
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick) {
-            QWidget *top = window();
-            if (top->isMaximized())
-                top->showNormal();
-            else
-                top->showMaximized();
+            toggle_maximized(window());
             return true;
         }
     }

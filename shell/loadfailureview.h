@@ -10,7 +10,7 @@ namespace velmo {
 // What the window shows instead of the web engine's own error page while the
 // messenger page cannot be loaded: a French message, one button, and a title area of
 // its own, since the window has no frame and the page that normally draws the title
-// bar is not there.
+// bar is not there. The message is the label named "message", the button "action".
 class LoadFailureView : public QWidget
 {
     Q_OBJECT
@@ -24,10 +24,6 @@ public:
     void show_connecting();
     // The page's renderer keeps ending: no more automatic reloads, "Recharger".
     void show_stopped();
-
-    static QString _countdown_text(int seconds);
-    QString _message_text() const;
-    QString _action_text() const;
 
 Q_SIGNALS:
     void retryRequested();

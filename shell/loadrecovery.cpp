@@ -1,7 +1,7 @@
 #include "shell/loadrecovery.h"
 
 #include "shell/loadfailureview.h"
-#include "shell/recoverylog.h"
+#include "shell/logging.h"
 
 #include <QStackedWidget>
 #include <QTimer>
@@ -20,8 +20,6 @@
 #include <utility>
 
 namespace velmo {
-
-Q_LOGGING_CATEGORY(lc_recovery, "velmo.recovery", QtInfoMsg)
 
 namespace {
 // Chromium's net::ERR_ABORTED: the load was replaced or cancelled, not failed.
@@ -112,12 +110,12 @@ LoadRecovery::LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject 
             });
 }
 
-int LoadRecovery::_next_retry_delay(int delay_ms)
+int LoadRecovery::next_retry_delay(int delay_ms)
 {
     return delay_ms <= 0 ? FIRST_RETRY_MS : std::min(delay_ms * 2, LONGEST_RETRY_MS);
 }
 
-bool LoadRecovery::_record_renderer_end(QList<qint64> &ends, qint64 now_ms)
+bool LoadRecovery::record_renderer_end(QList<qint64> &ends, qint64 now_ms)
 {
     ends.append(now_ms);
     ends.erase(std::remove_if(ends.begin(), ends.end(),
@@ -139,7 +137,7 @@ void LoadRecovery::_on_load_failed(const QUrl &url)
     _tick_timer->start();
     _view->show_countdown(_seconds_left);
     qCDebug(lc_recovery) << "next try in" << _delay_ms << "ms:" << _retry_url;
-    _delay_ms = _next_retry_delay(_delay_ms);
+    _delay_ms = next_retry_delay(_delay_ms);
 }
 
 void LoadRecovery::_on_load_succeeded()
@@ -156,7 +154,7 @@ void LoadRecovery::_on_load_succeeded()
 
 void LoadRecovery::_on_renderer_ended()
 {
-    if (_record_renderer_end(_renderer_ends, _clock.elapsed())) {
+    if (record_renderer_end(_renderer_ends, _clock.elapsed())) {
         qCDebug(lc_recovery) << "renderer ended" << _renderer_ends.size() << "times: no more reloads";
         _stopped = true;
         _failed = false;

@@ -36,11 +36,17 @@ public:
     static constexpr qint64 RENDERER_ENDS_WINDOW_MS = 5 * 60 * 1000;
 
     // The delay after `delay_ms`: doubled, at most LONGEST_RETRY_MS.
-    static int _next_retry_delay(int delay_ms);
+    static int next_retry_delay(int delay_ms);
     // Adds an end at `now_ms` to `ends`, forgets those older than the window, and
     // tells whether the limit is reached.
-    static bool _record_renderer_end(QList<qint64> &ends, qint64 now_ms);
+    static bool record_renderer_end(QList<qint64> &ends, qint64 now_ms);
 
+Q_SIGNALS:
+    // Just before the program itself loads the page again (a retry or a reload after
+    // the renderer ended).
+    void reloading();
+
+private:
     void _on_load_failed(const QUrl &url);
     void _on_load_succeeded();
     void _on_renderer_ended();
@@ -49,22 +55,14 @@ public:
     void _reload_after_end();
     void _on_action();
     void _tick();
+    void _show_failure_view();
+    void _stop_timers();
 
     LoadFailureView *_view = nullptr;
 #if !VELMO_QT6
     // Counts load starts, so that a late answer about an older load is dropped.
     quint64 _load_serial = 0;
 #endif
-
-Q_SIGNALS:
-    // Just before the program itself loads the page again (a retry or a reload after
-    // the renderer ended).
-    void reloading();
-
-private:
-    void _show_failure_view();
-    void _stop_timers();
-
     QWebEnginePage *_page = nullptr;
     QStackedWidget *_stack = nullptr;
     QTimer *_retry_timer = nullptr;

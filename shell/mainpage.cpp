@@ -1,12 +1,15 @@
 #include "shell/mainpage.h"
 
 #include "app/settings.h"
+#include "shell/channeltimerguard.h"
 #include "shell/originpolicy.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -22,12 +25,39 @@ MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimit
     , _limits(limits)
 {
     _clock.start();
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    connect(this, &QWebEnginePage::featurePermissionRequested, this, &MainPage::_on_permission_requested);
     // The clicks land on the view's inner widgets, which come and go with the renderer;
     // the application sees every event first.
     QCoreApplication::instance()->installEventFilter(this);
     connect(this, &QWebEnginePage::urlChanged, this, &MainPage::_settle_origin);
     // A navigation that never leaves (a download, a mail address) changes no address.
     connect(this, &QWebEnginePage::loadFinished, this, &MainPage::_settle_origin);
+}
+
+void MainPage::publish_bridge(QObject *bridge)
+{
+    _bridge = bridge;
+    renew_channel();
+}
+
+void MainPage::renew_channel()
+{
+    QWebChannel *old = _channel;
+    _channel = new QWebChannel(this);
+    new ChannelTimerGuard(_channel);
+    if (_bridge)
+        _channel->registerObject(QStringLiteral("bridge"), _bridge);
+    setWebChannel(_channel);
+    delete old;
+}
+
+void MainPage::_on_permission_requested(const QUrl &origin, QWebEnginePage::Feature feature)
+{
+    const bool granted = permission_granted(origin, feature, QUrl(SOCIAL_URL()));
+    setFeaturePermission(origin, feature,
+                         granted ? QWebEnginePage::PermissionGrantedByUser : QWebEnginePage::PermissionDeniedByUser);
 }
 
 QWidget *MainPage::_view_widget() const

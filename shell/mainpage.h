@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
+class QWebChannel;
+
 namespace velmo {
 
 // How far a page may go with pop-ups. A page can open windows in a loop: each hand-off
@@ -25,7 +27,9 @@ struct PopupLimits {
 };
 
 // The messenger page. Every window it opens goes to the system browser: Steam
-// refuses its sign-in inside an embedded view.
+// refuses its sign-in inside an embedded view. It answers its own permission
+// requests (the microphone and camera for the messenger's origin, nothing else) and
+// carries the web channel that publishes the bridge.
 class MainPage : public QWebEnginePage
 {
     Q_OBJECT
@@ -33,13 +37,18 @@ class MainPage : public QWebEnginePage
 public:
     MainPage(QWebEngineProfile *profile, QObject *parent = nullptr, const PopupLimits &limits = {});
 
-    // Called on each address change of a pop-up page until it leaves about:blank.
-    void _open_externally(QWebEnginePage *popup, const QUrl &url);
+    // Publishes the object the page knows as "bridge", through a web channel of the
+    // page's own. Before the first load, so the channel is in place before the page's
+    // first line runs.
+    void publish_bridge(QObject *bridge);
+    // Before the program loads the page again itself: the old channel still counts
+    // the previous page as subscribed and would not tell when the new one listens.
+    void renew_channel();
 
     // False from the moment the main frame accepts a navigation to another origin until
     // it is back on the messenger's: url() changes only once the new page has been
     // committed, and its first script must already find the bridge closed.
-    bool _bridge_open() const { return !_left_messenger; }
+    bool bridge_open() const { return !_left_messenger; }
 
 Q_SIGNALS:
     void popupOpened();
@@ -50,6 +59,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Called on each address change of a pop-up page until it leaves about:blank.
+    void _open_externally(QWebEnginePage *popup, const QUrl &url);
+    void _on_permission_requested(const QUrl &origin, QWebEnginePage::Feature feature);
     QWidget *_view_widget() const;
     bool _take_user_input();
     bool _scripted_handoff_allowed();
@@ -63,6 +75,8 @@ private:
     QList<qint64> _handoffs;
     QElapsedTimer _clock;
     qint64 _user_input_at = -1;
+    QObject *_bridge = nullptr;
+    QWebChannel *_channel = nullptr;
 };
 
 } // namespace velmo

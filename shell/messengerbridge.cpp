@@ -5,7 +5,6 @@
 #include "integrations/avatarsync.h"
 #include "integrations/thunderbird.h"
 #include "shell/mainpage.h"
-#include "shell/messengerwindow.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
 #include "shell/windowdrag.h"
@@ -15,6 +14,7 @@
 #include <QMetaMethod>
 #include <QMimeData>
 #include <QTimer>
+#include <QWidget>
 #include <QWindow>
 
 #include <utility>
@@ -41,20 +41,25 @@ Qt::Edges parse_resize_edges(const QString &edge)
     return edges;
 }
 
-MessengerBridge::MessengerBridge(TrayNotices *notices, MessengerWindow *window, QObject *parent)
+MessengerBridge::MessengerBridge(TrayNotices *notices, MainPage *page, QWidget *window, QObject *parent)
     : QObject(parent)
     , _notices(notices)
+    , _page(page)
     , _window(window)
 {
 }
 
 bool MessengerBridge::_page_is_messenger() const
 {
-    return _window && _window->_page && _window->_page->_bridge_open()
-            && same_origin(_window->_page->url(), QUrl(SOCIAL_URL()));
+    return _window && _page && _page->bridge_open() && same_origin(_page->url(), QUrl(SOCIAL_URL()));
 }
 
-void MessengerBridge::_forward_game(const QString &name, const QString &appid)
+void MessengerBridge::when_game_listener_subscribes(std::function<void()> action)
+{
+    _on_next_game_listener = std::move(action);
+}
+
+void MessengerBridge::forward_game(const QString &name, const QString &appid)
 {
     if (_page_is_messenger())
         Q_EMIT gameChanged(name, appid);
@@ -152,12 +157,8 @@ void MessengerBridge::minimizeWindow()
 
 void MessengerBridge::toggleMaximizeWindow()
 {
-    if (!_page_is_messenger())
-        return;
-    if (_window->isMaximized())
-        _window->showNormal();
-    else
-        _window->showMaximized();
+    if (_page_is_messenger())
+        toggle_maximized(_window);
 }
 
 void MessengerBridge::closeWindow()

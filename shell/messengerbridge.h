@@ -6,10 +6,12 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace velmo {
 
 class KdeAvatarSyncWorker;
-class MessengerWindow;
+class MainPage;
 class PendingWindowDrag;
 class TrayNotices;
 
@@ -25,18 +27,16 @@ class MessengerBridge : public QObject
     Q_OBJECT
 
 public:
-    MessengerBridge(TrayNotices *notices, MessengerWindow *window, QObject *parent);
+    // The page whose origin every member checks, and the window its title bar moves.
+    MessengerBridge(TrayNotices *notices, MainPage *page, QWidget *window, QObject *parent);
 
-    // Every member acts only while the main page shows the messenger's own origin: a
-    // navigation to another site must not inherit the mailbox, clipboard or account.
-    bool _page_is_messenger() const;
-    void _forward_game(const QString &name, const QString &appid);
-    void _copy_mailbox_password(const QString &password);
+    // Reports the game being played to the page (gameChanged), if it shows the messenger.
+    void forward_game(const QString &name, const QString &appid);
 
-    // Run once, on the next turn of the event loop, when a page next subscribes to
-    // gameChanged through a fresh web channel: that page's channel is then ready and
-    // a report reaches it.
-    std::function<void()> _on_next_game_listener;
+    // Runs `action` once, on the next turn of the event loop, when a page next
+    // subscribes to gameChanged through a fresh web channel: that page's channel is
+    // then ready and a report reaches it.
+    void when_game_listener_subscribes(std::function<void()> action);
 
 Q_SIGNALS:
     void gameChanged(const QString &name, const QString &appid);
@@ -56,8 +56,15 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
+    // Every member acts only while the main page shows the messenger's own origin: a
+    // navigation to another site must not inherit the mailbox, clipboard or account.
+    bool _page_is_messenger() const;
+    void _copy_mailbox_password(const QString &password);
+
     TrayNotices *_notices = nullptr;
-    MessengerWindow *_window = nullptr;
+    QPointer<MainPage> _page;
+    QPointer<QWidget> _window;
+    std::function<void()> _on_next_game_listener;
     // Made with the window's native window, on the first move request.
     QPointer<PendingWindowDrag> _drag;
     // The latest account-picture sync; null before the first and once a finished one

@@ -6,18 +6,17 @@
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"
-#include "shell/channeltimerguard.h"
 #include "shell/contextmenu.h"
 #include "shell/downloads.h"
 #include "shell/fullscreen.h"
 #include "shell/loadrecovery.h"
 #include "shell/mainpage.h"
 #include "shell/messengerbridge.h"
-#include "shell/originpolicy.h"
 #include "shell/pagezoom.h"
 #include "shell/traynotice.h"
 #include "shell/traynotices.h"
 #include "shell/windowsystem.h"
+#include "update/updatechannels.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,17 +26,13 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThread>
-#include <QWebChannel>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace velmo {
 
 namespace {
-const char CLOSE_TO_TRAY_TEXT[] = "Toujours actif dans la zone de notification.";
 constexpr int CLOSE_TO_TRAY_MS = 3000;
-const char POPUP_TEXT[] = "Onglet ouvert dans ton navigateur — bascule dessus pour continuer la connexion Steam.";
 constexpr int POPUP_MS = 6000;
 } // namespace
 
@@ -53,46 +48,75 @@ MessengerWindow::MessengerWindow()
     if (!icon_path.isEmpty())
         setWindowIcon(_icon);
 
+    QStackedWidget *stack = _setup_page();
+    _setup_tray();
+    _setup_page_tools();
+    _setup_bridge();
+    _setup_updates();
+    _setup_recovery(stack);
+
+    // Loaded last, so the channel is in place before the page's first line runs.
+    _view->load(QUrl(SOCIAL_URL()));
+}
+
+QStackedWidget *MessengerWindow::_setup_page()
+{
     _view = new QWebEngineView(this);
     _page = new MainPage(get_profile(), _view);
     _view->setPage(_page);
-    new ContextMenu(_view);
-    _page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
     // The program's own view takes the web view's place while the page cannot load.
     auto *stack = new QStackedWidget(this);
     stack->addWidget(_view);
     setCentralWidget(stack);
+    return stack;
+}
 
+void MessengerWindow::_setup_tray()
+{
     _build_tray_menu();
     _notices = new TrayNotices(this);
+    connect(_notices, &TrayNotices::noticeClicked, this, &MessengerWindow::_on_notice_clicked);
     // The icon itself waits for the desktop's tray (see TrayHostWatcher); the page
     // loads meanwhile, and notices wait for a way to be seen.
     _tray_host = new TrayHostWatcher(this);
     connect(_tray_host, &TrayHostWatcher::ready, this, &MessengerWindow::_create_tray);
+}
 
-    connect(_notices, &TrayNotices::noticeClicked, this, &MessengerWindow::_on_notice_clicked);
+void MessengerWindow::_setup_page_tools()
+{
+    new ContextMenu(_view);
     _downloads = new Downloads(get_profile(), _page, _notices, this);
     connect(_downloads, &Downloads::progressChanged, this, &MessengerWindow::_update_tray_tooltip);
     _full_screen = new FullScreen(this, _page, this);
     _zoom = new PageZoom(this, _page, this);
+}
 
-    _bridge = new MessengerBridge(_notices, this, this);
-    _channel = _make_channel();
-
-    connect(_page, &QWebEnginePage::featurePermissionRequested, this, &MessengerWindow::_on_permission_requested);
-    connect(_page, &MainPage::popupOpened, this, &MessengerWindow::_on_popup_opened);
-
+void MessengerWindow::_setup_bridge()
+{
+    _bridge = new MessengerBridge(_notices, _page, this, this);
+    _page->publish_bridge(_bridge);
     _game_watcher = new GameWatcher(this);
-    connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::_forward_game);
+    connect(_game_watcher, &GameWatcher::gameChanged, _bridge, &MessengerBridge::forward_game);
+}
 
-    _setup_update_channel();
+void MessengerWindow::_setup_updates()
+{
+    _updates = new UpdateChannels(this);
+    connect(_updates, &UpdateChannels::noticeRequested, this, [this](const QString &text, int ms, bool offer) {
+        show_app_notice(_notices, text, ms, offer ? NoticeKind::UpdateOffer : NoticeKind::Chat);
+    });
+    // A click on any of the tray's own messages counts (the toolkit does not tell which
+    // was clicked): they all lead to the pending update. Where the notification server
+    // tells, only an update offer leads there (_on_notice_clicked).
+    if (_updates->has_channel())
+        connect(_notices, &TrayNotices::clicked, _updates, &UpdateChannels::offer_clicked);
+}
 
+void MessengerWindow::_setup_recovery(QStackedWidget *stack)
+{
     _recovery = new LoadRecovery(_page, stack, this);
     connect(_recovery, &LoadRecovery::reloading, this, &MessengerWindow::_renew_channel);
-
-    // Loaded last, so the channel is in place before the page's first line runs.
-    _view->load(QUrl(SOCIAL_URL()));
 }
 
 MessengerWindow::~MessengerWindow()
@@ -118,21 +142,21 @@ void MessengerWindow::_stop_workers()
 void MessengerWindow::_build_tray_menu()
 {
     _tray_menu = new QMenu(this);
-    auto *act_open = new QAction(QStringLiteral("Ouvrir Velmo Messenger"), this);
+    auto *act_open = new QAction(tr("Ouvrir Velmo Messenger"), this);
     connect(act_open, &QAction::triggered, this, &MessengerWindow::_show_window);
     _tray_menu->addAction(act_open);
     _tray_menu->addSeparator();
-    act_autostart = new QAction(QStringLiteral("Lancer au démarrage"), this);
+    auto *act_autostart = new QAction(tr("Lancer au démarrage"), this);
     act_autostart->setCheckable(true);
     // Checked before the connection, so that showing the stored choice stores nothing.
     act_autostart->setChecked(is_autostart_enabled());
     connect(act_autostart, &QAction::toggled, this, &set_autostart);
     _tray_menu->addAction(act_autostart);
-    auto *act_about = new QAction(QStringLiteral("À propos"), this);
+    auto *act_about = new QAction(tr("À propos"), this);
     connect(act_about, &QAction::triggered, this, &MessengerWindow::_show_about);
     _tray_menu->addAction(act_about);
     _tray_menu->addSeparator();
-    auto *act_quit = new QAction(QStringLiteral("Quitter"), this);
+    auto *act_quit = new QAction(tr("Quitter"), this);
     // exit(), not quit(): Qt 6's quit() first asks every window to close, and ours
     // refuses (close means hide), which would cancel the quit.
     connect(act_quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
@@ -174,7 +198,7 @@ void MessengerWindow::_show_window()
     activateWindow();
 }
 
-void MessengerWindow::_show_window_for_start(const QByteArray &activation_token)
+void MessengerWindow::show_for_start(const QByteArray &activation_token)
 {
     // A Wayland compositor raises or restores a window only for the token of a user's
     // action, here the launch of the new start. Qt's Wayland support takes it from the
@@ -205,61 +229,42 @@ void MessengerWindow::_on_tray_activated(QSystemTrayIcon::ActivationReason reaso
         _toggle_window();
 }
 
-QString MessengerWindow::_about_text()
+QString MessengerWindow::about_text()
 {
     const QUrl site(QString::fromUtf8(SITE_URL));
-    return QStringLiteral("<h3>Velmo Messenger %1</h3>"
-                          "<p>Messagerie VelmoID — amis, discussions, appels vocaux.</p>"
-                          "<p><a href=\"%2\">%3</a></p>"
-                          "<p style=\"color:#888;font-size:11px;\">VelmoOS — Distribution Linux gaming</p>")
+    return tr("<h3>Velmo Messenger %1</h3>"
+              "<p>Messagerie VelmoID — amis, discussions, appels vocaux.</p>"
+              "<p><a href=\"%2\">%3</a></p>"
+              "<p style=\"color:#888;font-size:11px;\">VelmoOS — Distribution Linux gaming</p>")
             .arg(QLatin1String(VERSION), site.toString().toHtmlEscaped(), site.host().toHtmlEscaped());
 }
 
 void MessengerWindow::_show_about()
 {
-    QMessageBox::about(this, QStringLiteral("À propos de Velmo Messenger"), _about_text());
-}
-
-void MessengerWindow::_on_permission_requested(const QUrl &origin, QWebEnginePage::Feature feature)
-{
-    const bool granted = permission_granted(origin, feature, QUrl(SOCIAL_URL()));
-    _page->setFeaturePermission(origin, feature,
-                                granted ? QWebEnginePage::PermissionGrantedByUser
-                                        : QWebEnginePage::PermissionDeniedByUser);
+    QMessageBox::about(this, tr("À propos de Velmo Messenger"), about_text());
 }
 
 void MessengerWindow::_on_popup_opened()
 {
-    show_app_notice(_notices, QString::fromUtf8(POPUP_TEXT), POPUP_MS);
-}
-
-QWebChannel *MessengerWindow::_make_channel()
-{
-    auto *channel = new QWebChannel(this);
-    new ChannelTimerGuard(channel);
-    channel->registerObject(QStringLiteral("bridge"), _bridge);
-    _page->setWebChannel(channel);
-    return channel;
+    show_app_notice(_notices,
+                    tr("Onglet ouvert dans ton navigateur — bascule dessus pour continuer la connexion Steam."),
+                    POPUP_MS);
 }
 
 void MessengerWindow::_renew_channel()
 {
-    // The old channel still counts the previous page as subscribed and would not tell
-    // when the new one is listening.
-    QWebChannel *old = _channel;
-    _channel = _make_channel();
-    delete old;
-    _bridge->_on_next_game_listener = [this] {
-        if (_game_watcher->_last_appid)
-            _bridge->_forward_game(_game_watcher->_last_name, *_game_watcher->_last_appid);
-    };
+    _page->renew_channel();
+    _bridge->when_game_listener_subscribes([this] {
+        if (const std::optional<SteamGame> game = _game_watcher->current_game())
+            _bridge->forward_game(game->name, game->appid);
+    });
 }
 
 void MessengerWindow::_on_notice_clicked(NoticeKind kind)
 {
     switch (kind) {
     case NoticeKind::UpdateOffer:
-        _on_tray_message_clicked();
+        _updates->offer_clicked();
         break;
     case NoticeKind::Download:
         _downloads->open_folder();
@@ -280,7 +285,7 @@ void MessengerWindow::closeEvent(QCloseEvent *event)
         return;
     }
     hide();
-    show_app_notice(_notices, QString::fromUtf8(CLOSE_TO_TRAY_TEXT), CLOSE_TO_TRAY_MS);
+    show_app_notice(_notices, tr("Toujours actif dans la zone de notification."), CLOSE_TO_TRAY_MS);
 }
 
 } // namespace velmo

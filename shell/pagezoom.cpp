@@ -1,5 +1,7 @@
 #include "shell/pagezoom.h"
 
+#include "shell/logging.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -50,8 +52,10 @@ QString PageZoom::settings_path()
 int PageZoom::read_level(const QString &path)
 {
     const QSettings settings(path, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
+        qCDebug(lc_zoom) << "cannot read" << path << "- status" << settings.status();
         return DEFAULT_LEVEL;
+    }
     bool ok = false;
     const int percent = settings.value(QLatin1String(ZOOM_KEY)).toString().trimmed().toInt(&ok);
     return ok && is_level(percent) ? percent : DEFAULT_LEVEL;
@@ -84,7 +88,8 @@ void PageZoom::_set_level(int percent)
         return;
     _percent = percent;
     _apply();
-    write_level(settings_path(), _percent);
+    if (!write_level(settings_path(), _percent))
+        qCDebug(lc_zoom) << "cannot write the zoom level to" << settings_path();
 }
 
 void PageZoom::_apply()

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QWidget>
 #include <QWindow>
 
 namespace velmo {
@@ -18,6 +19,20 @@ QPoint global_position(const QMouseEvent *event)
 #endif
 }
 } // namespace
+
+void start_window_move(QWindow *window)
+{
+    if (window && window->isVisible())
+        window->startSystemMove();
+}
+
+void toggle_maximized(QWidget *window)
+{
+    if (window->isMaximized())
+        window->showNormal();
+    else
+        window->showMaximized();
+}
 
 bool past_drag_distance(const QPoint &press, const QPoint &now, int distance)
 {
@@ -88,8 +103,7 @@ void PendingWindowDrag::_start()
     _pressed = false;
     // The window system moves the window from where the pointer is now, so the spot
     // grabbed trails the pointer by the drag distance, as in other toolkits' title bars.
-    if (_window && _window->isVisible())
-        _window->startSystemMove();
+    start_window_move(_window);
 }
 
 } // namespace velmo

@@ -4,9 +4,18 @@
 #include <QPoint>
 #include <QPointer>
 
+class QWidget;
 class QWindow;
 
 namespace velmo {
+
+// Hands the pointer to the window system, which moves the window until the button
+// goes up: the one way a frameless window is moved on every desktop, Wayland too.
+// Does nothing for a window that is not shown.
+void start_window_move(QWindow *window);
+
+// A double click on a title bar: maximise, or back to the normal size.
+void toggle_maximized(QWidget *window);
 
 // The pointer has travelled far enough from where the button went down to count as a
 // drag rather than a click (the platform's drag distance, as for drag and drop).
@@ -26,7 +35,6 @@ public:
 
     // The page asked for a move: wait for the pointer, if the left button is held.
     void arm();
-    bool _armed() const { return _waiting; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -33,7 +33,7 @@ bool resolves_to_rpm_install(const QString &program_path)
     return QFileInfo(program_path).canonicalFilePath() == QLatin1String(RPM_INSTALL_PATH);
 }
 
-bool _is_rpm_fedora_install()
+bool is_rpm_fedora_install()
 {
     if (IS_WINDOWS || IS_PORTABLE_BUILD || _is_velmoos())
         return false;

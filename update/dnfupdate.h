@@ -28,9 +28,9 @@ QString dnf_offered_version(int exit_code, const QString &output);
 // True for the RPM install outside VelmoOS: not Windows, not a portable build, not
 // VelmoOS, and the program's own file, made absolute with every link resolved, is
 // exactly RPM_INSTALL_PATH. Main thread; never fails.
-bool _is_rpm_fedora_install();
+bool is_rpm_fedora_install();
 
-// The path test of _is_rpm_fedora_install for a given program path.
+// The path test of is_rpm_fedora_install for a given program path.
 bool resolves_to_rpm_install(const QString &program_path);
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "platform/childprocess.h"
 #include "update/dnfupdate.h"
+#include "update/logging.h"
 
 namespace velmo {
 
@@ -26,6 +27,8 @@ void DnfUpdateApplyWorker::run()
             QLatin1String(PKEXEC_PATH),
             {QLatin1String(DNF_PATH), QStringLiteral("upgrade"), QStringLiteral("-y"), QLatin1String(DNF_PACKAGE)},
             options);
+    if (!result.succeeded())
+        qCDebug(lc_update) << "pkexec dnf upgrade failed:" << describe_child_end(result);
     Q_EMIT finished_ok(result.succeeded());
 }
 

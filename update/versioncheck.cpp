@@ -53,7 +53,7 @@ bool is_web_address(const QString &text)
 
 } // namespace
 
-QVector<qint64> _version_tuple(const QString &text)
+QVector<qint64> version_tuple(const QString &text)
 {
     QVector<qint64> fields;
     for (const QString &piece : text.split(QLatin1Char('.')))
@@ -87,7 +87,7 @@ bool read_version_offer(const QByteArray &body, const QString &running, VersionO
     const QString url_text = url.toString();
     if (version_text.isEmpty() || url_text.isEmpty())
         return false;
-    if (!version_is_newer(_version_tuple(version_text), _version_tuple(running)))
+    if (!version_is_newer(version_tuple(version_text), version_tuple(running)))
         return false;
     if (!is_web_address(url_text))
         return false;

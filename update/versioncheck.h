@@ -12,7 +12,7 @@ constexpr qint64 VERSION_FILE_MAX_BYTES = 1024 * 1024;
 // One integer per dotted field: blanks around a field and one sign are allowed,
 // anything else unreadable counts 0. Fields beyond 64 bits saturate, which keeps
 // them ordered against every smaller value.
-QVector<qint64> _version_tuple(const QString &text);
+QVector<qint64> version_tuple(const QString &text);
 
 // Field by field from the left; on an equal start the longer list is greater.
 bool version_is_newer(const QVector<qint64> &candidate, const QVector<qint64> &running);

@@ -1,19 +1,18 @@
 #include "platform/trayhostwatcher.h"
 
+#include "platform/logging.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QLoggingCategory>
 #include <QTimer>
 
 namespace velmo {
 
 namespace {
-Q_LOGGING_CATEGORY(lc_tray, "velmo.tray")
-
 const char WATCHER_SERVICE[] = "org.kde.StatusNotifierWatcher";
 const char WATCHER_PATH[] = "/StatusNotifierWatcher";
 const char HOST_REGISTERED[] = "IsStatusNotifierHostRegistered";

@@ -5,7 +5,8 @@ The RPM test build checks every second after the first check; each test places i
 /usr/bin/velmo-messenger inside a private mount namespace (an overlay on /usr/bin), with
 fake dnf and pkexec next to it in /usr/bin, where the program runs them from; programs of
 the same names first on PATH must never run. The fakes are steered through files in `control`:
-dnf offers what `offer` holds (exit 100) and nothing otherwise (exit 0); pkexec waits
+dnf fails with what `fail` holds (exit 1), offers what `offer` holds (exit 100) and
+nothing otherwise (exit 0); pkexec waits
 while `hold` exists, then leaves `upgraded` and exits with the status in `status`."""
 
 import os
@@ -39,7 +40,8 @@ class PackageTools:
         self.control = os.path.join(home, 'control')
         os.makedirs(self.control)
         c = self.control
-        self.system.add('dnf', f'if [ -e "{c}/offer" ]; then cat "{c}/offer"; exit 100; fi\nexit 0')
+        self.system.add('dnf', f'if [ -e "{c}/fail" ]; then cat "{c}/fail" >&2; exit 1; fi\n'
+                               f'if [ -e "{c}/offer" ]; then cat "{c}/offer"; exit 100; fi\nexit 0')
         # The loop is bounded so that a failed test leaves no process behind for long.
         self.system.add('pkexec', f'n=0; while [ -e "{c}/hold" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n'
                               f'touch "{c}/upgraded"\n'
@@ -52,6 +54,11 @@ class PackageTools:
         with open(self._path('offer'), 'w') as f:
             f.write('Last metadata expiration check: 0:03:12 ago on Tue 14 May 2024 09:12:44 CEST.\n\n'
                     f'velmo-messenger.x86_64    {version}    velmo\n')
+
+    def fail_checks(self, error):
+        """dnf check-update fails with `error` on its standard error and status 1."""
+        with open(self._path('fail'), 'w') as f:
+            f.write(error + '\n')
 
     def withdraw(self):
         if os.path.exists(self._path('offer')):
@@ -273,3 +280,36 @@ def test_the_channel_needs_the_rpm_install_outside_velmoos(launch, rpm_binary, p
         assert tools.checks() == []
         assert tools.upgrades() == []
         assert not any(b.startswith('Nouvelle version') for b in bodies(desktop))
+
+
+UPDATE_LOG = {'QT_LOGGING_RULES': 'velmo.update.debug=true'}
+METADATA_ERROR = "Error: Failed to download metadata for repo 'velmo': Cannot download repomd.xml"
+
+
+@pytest.mark.parametrize('env, logged', [(UPDATE_LOG, True), ({}, False)],
+                         ids=['with the update log turned on', 'by default'])
+def test_a_failed_check_tells_why_in_the_log_only_when_asked(installed, desktop, tools, env, logged):
+    tools.fail_checks(METADATA_ERROR)
+    app = installed(env=env)
+    wait_for(lambda: len(tools.checks()) >= 2, 30, what='two checks')
+    if logged:
+        wait_for(lambda: METADATA_ERROR in app.stderr(), 10, what="dnf's error in the log")
+        line = next(l for l in app.stderr().splitlines() if METADATA_ERROR in l)
+        assert 'velmo.update' in line and 'exit status 1' in line
+    else:
+        time.sleep(QUIET_SPELL)
+        assert METADATA_ERROR not in app.stderr()
+        assert 'velmo.update' not in app.stderr()
+    # Silent for the user either way.
+    assert not any(b.startswith('Nouvelle version') for b in bodies(desktop))
+
+
+def test_a_failed_upgrade_tells_its_status_in_the_log(installed, desktop, tools):
+    tools.offer('1.2-1.fc40')
+    tools.upgrade_status(3)
+    app = installed(env=UPDATE_LOG)
+    desktop.click_notice(desktop.wait_notice(offer_text('1.2-1.fc40'))['id'])
+    desktop.wait_notice(FAILED)
+    wait_for(lambda: 'pkexec dnf upgrade failed' in app.stderr(), 10, what='the failed upgrade in the log')
+    line = next(l for l in app.stderr().splitlines() if 'pkexec dnf upgrade failed' in l)
+    assert 'exit status 3' in line

@@ -280,3 +280,22 @@ def test_without_an_update_channel_clicks_do_nothing(launch, desktop, fakebin):
     assert fakebin.calls('dnf') == []
     assert fakebin.calls('pkexec') == []
     assert update_notices(desktop) == []
+
+
+@pytest.mark.parametrize('env, logged', [
+    ({'QT_LOGGING_RULES': 'velmo.update.debug=true'}, True),
+    ({'QT_LOGGING_RULES': 'velmo.*.debug=true'}, True),
+    ({}, False),
+], ids=['with the update log turned on', 'with every area turned on', 'by default'])
+def test_a_failed_check_tells_why_in_the_log_only_when_asked(launch, portable_binary, site, desktop, env, logged):
+    site.routes[VERSION_PATH] = raw_file(b'gone', status=404)
+    app = launch(program=portable_binary, env=env)
+    # The second check starts only once the first has ended and said why it failed.
+    wait_for(lambda: len(version_requests(site)) >= 2, 30, what='two checks')
+    lines = [l for l in app.stderr().splitlines() if 'version check failed' in l]
+    if logged:
+        assert lines, app.stderr()
+        assert 'velmo.update' in lines[0] and 'Not Found' in lines[0]
+    else:
+        assert lines == []
+    assert update_notices(desktop) == []

@@ -37,7 +37,7 @@ void TestAvatarSync::objectPath()
 {
     QFETCH(QByteArray, output);
     QFETCH(QString, path);
-    QCOMPARE(_object_path_from_gdbus(output), path);
+    QCOMPARE(object_path_from_gdbus(output), path);
 }
 
 QTEST_GUILESS_MAIN(TestAvatarSync)

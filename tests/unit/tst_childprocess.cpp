@@ -23,6 +23,9 @@ private Q_SLOTS:
     void detachedStartDiscardsOutput();
     void uncollectedOutcomeIsNoSuccess_data();
     void uncollectedOutcomeIsNoSuccess();
+    void endIsDescribedForTheLog_data();
+    void endIsDescribedForTheLog();
+    void errorTextIsCutForTheLog();
 };
 
 void TestChildProcess::capturesOutputAndExitCode()
@@ -135,6 +138,45 @@ void TestChildProcess::uncollectedOutcomeIsNoSuccess()
     QVERIFY(!r.timed_out);
     QVERIFY(!r.exited);
     QVERIFY(!r.succeeded());
+}
+
+void TestChildProcess::endIsDescribedForTheLog_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("timeout_ms");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("a failure with its error text")
+        << "sh" << "echo 'Error: no repository' >&2; exit 1" << 30000
+        << "exit status 1; standard error: Error: no repository";
+    QTest::newRow("a success that said nothing") << "sh" << "exit 0" << 30000 << "exit status 0";
+    QTest::newRow("a program that is not there") << "no-such-program-velmo" << "" << 30000 << "could not be started";
+    QTest::newRow("a program that took too long") << "sh" << "sleep 10" << 200 << "timed out";
+    QTest::newRow("a program killed by a signal")
+        << "sh" << "kill -KILL $$" << 30000 << "killed by a signal, or its end was not seen";
+}
+
+void TestChildProcess::endIsDescribedForTheLog()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, script);
+    QFETCH(int, timeout_ms);
+    QFETCH(QString, description);
+    ChildOptions options;
+    options.timeout_ms = timeout_ms;
+    const ChildResult r = run_child(program, {QStringLiteral("-c"), script}, options);
+    QCOMPARE(describe_child_end(r), description);
+}
+
+void TestChildProcess::errorTextIsCutForTheLog()
+{
+    // A chatty program's error text is cut, so one failure cannot flood the log.
+    const ChildResult r = run_child(QStringLiteral("sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("head -c 5000 /dev/zero | tr '\\0' x >&2; exit 2")});
+    const QString prefix = QStringLiteral("exit status 2; standard error: ");
+    const QString description = describe_child_end(r);
+    QVERIFY(description.startsWith(prefix));
+    QCOMPARE(description.mid(prefix.size()), QString(500, QLatin1Char('x')));
 }
 
 QTEST_GUILESS_MAIN(TestChildProcess)

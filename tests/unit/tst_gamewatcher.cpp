@@ -34,6 +34,7 @@ private Q_SLOTS:
     void transitions_data();
     void transitions();
     void timers();
+    void scheduleGivenByTheOwner();
     void steamFilesReadOnlyOnChange();
 
 private:
@@ -105,14 +106,14 @@ void TestGameWatcher::transitions()
     QFETCH(QString, last);
 
     GameWatcher watcher(nullptr, host());
-    QVERIFY(!watcher._last_appid);
+    QVERIFY(!watcher.current_game());
     QSignalSpy spy(&watcher, &GameWatcher::gameChanged);
     set_running(before);
-    watcher._scan();
+    watcher.scan();
     spy.clear();
 
     set_running(now);
-    watcher._scan();
+    watcher.scan();
     if (report.isEmpty()) {
         QCOMPARE(spy.count(), 0);
     } else {
@@ -120,8 +121,11 @@ void TestGameWatcher::transitions()
         QCOMPARE(spy.at(0).at(0).toString(), report.at(0));
         QCOMPARE(spy.at(0).at(1).toString(), report.at(1));
     }
-    QCOMPARE(watcher._last_appid.value_or(QString()), last);
-    QCOMPARE(watcher._last_appid.has_value(), !last.isEmpty());
+    const std::optional<SteamGame> held = watcher.current_game();
+    QCOMPARE(held ? held->appid : QString(), last);
+    QCOMPARE(held.has_value(), !last.isEmpty());
+    if (held && !report.isEmpty())
+        QCOMPARE(held->name, report.at(0));
 }
 
 void TestGameWatcher::timers()
@@ -132,16 +136,33 @@ void TestGameWatcher::timers()
     QCOMPARE(watcher->parent(), &owner);
     QSignalSpy spy(watcher, &GameWatcher::gameChanged);
 
-    QCOMPARE(watcher->_timer->parent(), watcher);
-    QCOMPARE(watcher->_timer->interval(), 30000);
-    QVERIFY(!watcher->_timer->isSingleShot());
-    QVERIFY(watcher->_timer->isActive());
+    // The repeating timer belongs to the watcher and goes with it.
+    const QList<QTimer *> timers = watcher->findChildren<QTimer *>();
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first()->interval(), 30000);
+    QVERIFY(!timers.first()->isSingleShot());
+    QVERIFY(timers.first()->isActive());
 
     // Nothing while the window is still being built; the first scan comes from the
     // event loop, two seconds on, long before the first of the repeating timer.
     QCOMPARE(spy.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 15000);
     QCOMPARE(spy.at(0), (QList<QVariant>{QStringLiteral("Counter-Strike 2"), QStringLiteral("730")}));
+}
+
+void TestGameWatcher::scheduleGivenByTheOwner()
+{
+    // The first scan and the repeating one follow the schedule the owner gives.
+    set_running(730u);
+    GameWatcher watcher(nullptr, host(), GameScanSchedule{10, 200});
+    QSignalSpy spy(&watcher, &GameWatcher::gameChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+    QCOMPARE(spy.at(0), (QList<QVariant>{QStringLiteral("Counter-Strike 2"), QStringLiteral("730")}));
+
+    set_running(440u);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 5000);
+    QCOMPARE(spy.at(1), (QList<QVariant>{QStringLiteral("Team Fortress 2"), QStringLiteral("440")}));
+    QCOMPARE(watcher.findChild<QTimer *>()->interval(), 200);
 }
 
 void TestGameWatcher::steamFilesReadOnlyOnChange()
@@ -164,22 +185,22 @@ void TestGameWatcher::steamFilesReadOnlyOnChange()
     GameWatcher watcher(nullptr, host());
     QSignalSpy spy(&watcher, &GameWatcher::gameChanged);
     set_running(730u);
-    watcher._scan();
+    watcher.scan();
     QCOMPARE(spy.count(), 1);
     QVERIFY(opened() > 0);
 
-    watcher._scan(); // the same game
+    watcher.scan(); // the same game
     QCOMPARE(opened(), 0);
     set_running(QVariant());
-    watcher._scan(); // play stops
+    watcher.scan(); // play stops
     QCOMPARE(spy.count(), 2);
     QCOMPARE(opened(), 0);
-    watcher._scan(); // still no game
+    watcher.scan(); // still no game
     QCOMPARE(opened(), 0);
 
     // Nothing is kept from one report to the next: the name is looked up again.
     set_running(730u);
-    watcher._scan();
+    watcher.scan();
     QCOMPARE(spy.count(), 3);
     QVERIFY(opened() > 0);
     ::close(notify);

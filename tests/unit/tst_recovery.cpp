@@ -1,6 +1,7 @@
 #include "shell/loadfailureview.h"
 #include "shell/loadrecovery.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -35,7 +36,7 @@ void TestRecovery::retryDelays()
 {
     QFETCH(int, delay);
     QFETCH(int, next);
-    QCOMPARE(LoadRecovery::_next_retry_delay(delay), next);
+    QCOMPARE(LoadRecovery::next_retry_delay(delay), next);
 }
 
 void TestRecovery::rendererEnds_data()
@@ -61,7 +62,7 @@ void TestRecovery::rendererEnds()
     QFETCH(qint64, now);
     QFETCH(bool, limit);
     QFETCH(int, kept);
-    QCOMPARE(LoadRecovery::_record_renderer_end(earlier, now), limit);
+    QCOMPARE(LoadRecovery::record_renderer_end(earlier, now), limit);
     QCOMPARE(earlier.size(), kept);
     QCOMPARE(earlier.last(), now);
 }
@@ -69,13 +70,17 @@ void TestRecovery::rendererEnds()
 void TestRecovery::viewTexts()
 {
     LoadFailureView view;
+    auto *message = view.findChild<QLabel *>(QStringLiteral("message"));
+    auto *action = view.findChild<QPushButton *>(QStringLiteral("action"));
+    QVERIFY(message);
+    QVERIFY(action);
     view.show_countdown(8);
-    QCOMPARE(view._message_text(), QStringLiteral("Connexion impossible — nouvel essai dans 8 s"));
-    QCOMPARE(view._action_text(), QStringLiteral("Réessayer"));
+    QCOMPARE(message->text(), QStringLiteral("Connexion impossible — nouvel essai dans 8 s"));
+    QCOMPARE(action->text(), QStringLiteral("Réessayer"));
     view.show_countdown(7);
-    QCOMPARE(view._message_text(), QStringLiteral("Connexion impossible — nouvel essai dans 7 s"));
+    QCOMPARE(message->text(), QStringLiteral("Connexion impossible — nouvel essai dans 7 s"));
     view.show_stopped();
-    QCOMPARE(view._action_text(), QStringLiteral("Recharger"));
+    QCOMPARE(action->text(), QStringLiteral("Recharger"));
 }
 
 void TestRecovery::buttonAsksForAnotherTry()

@@ -306,7 +306,7 @@ void TestShell::settings()
 
 void TestShell::aboutText()
 {
-    const QString text = MessengerWindow::_about_text();
+    const QString text = MessengerWindow::about_text();
     QCOMPARE(text, QStringLiteral("<h3>Velmo Messenger 1.1</h3>"
                                   "<p>Messagerie VelmoID — amis, discussions, appels vocaux.</p>"
                                   "<p><a href=\"https://velmoos.example\">velmoos.example</a></p>"

@@ -35,7 +35,7 @@ SecondStart start_second(const QString &name, const QString &lock, bool ask_to_s
     QScopedPointer<QThread> thread(QThread::create([&] {
         SingleInstance second(name, lock);
         result.runs = second.claim(ask_to_show, token);
-        result.listening = second._is_listening();
+        result.listening = second.is_listening();
         done = true;
     }));
     thread->start();
@@ -147,14 +147,14 @@ void TestSingleInstance::handOver()
 
     SingleInstance first(_name, _lock);
     QVERIFY(first.claim(true));
-    QVERIFY(first._is_listening());
+    QVERIFY(first.is_listening());
     QSignalSpy shown(&first, &SingleInstance::showRequested);
 
     const SecondStart second = start_second(_name, _lock, ask_to_show);
     QVERIFY(!second.runs);
     QVERIFY(!second.listening);
     QCOMPARE(int(shown.count()), shows);
-    QVERIFY(first._is_listening());
+    QVERIFY(first.is_listening());
 }
 
 void TestSingleInstance::requestToken_data()
@@ -254,7 +254,7 @@ void TestSingleInstance::startWaitsForOneBetweenLookingAndListening()
     });
     QVERIFY(!second.runs);
     QVERIFY(!second.listening);
-    QVERIFY(first._is_listening());
+    QVERIFY(first.is_listening());
 }
 
 void TestSingleInstance::closingInstanceIsWaitedFor()
@@ -324,11 +324,11 @@ void TestSingleInstance::noPlaceToListen()
     SingleInstance lone(_dir->filePath(QStringLiteral("missing/instance.sock")),
                         _dir->filePath(QStringLiteral("missing/instance.lock")));
     QVERIFY(lone.claim(true));
-    QVERIFY(!lone._is_listening());
+    QVERIFY(!lone.is_listening());
 
     SingleInstance nameless{QString(), QString()};
     QVERIFY(nameless.claim(true));
-    QVERIFY(!nameless._is_listening());
+    QVERIFY(!nameless.is_listening());
 }
 
 void TestSingleInstance::connections_data()
@@ -370,7 +370,7 @@ void TestSingleInstance::connections()
     received += peer.readAll();
     QCOMPARE(received, answer);
     QCOMPARE(int(shown.count()), shows);
-    QVERIFY(first._is_listening());
+    QVERIFY(first.is_listening());
 }
 
 QTEST_MAIN(TestSingleInstance)

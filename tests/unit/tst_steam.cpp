@@ -174,7 +174,7 @@ void TestSteam::libraryPathsInVdf()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, paths);
-    QCOMPARE(_library_paths_in_vdf(text), paths);
+    QCOMPARE(library_paths_in_vdf(text), paths);
 }
 
 void TestSteam::gameNameInManifest_data()
@@ -197,7 +197,7 @@ void TestSteam::gameNameInManifest()
 {
     QFETCH(QString, text);
     QFETCH(QString, name);
-    QCOMPARE(_game_name_in_manifest(text).value_or(QString()), name);
+    QCOMPARE(game_name_in_manifest(text).value_or(QString()), name);
 }
 
 void TestSteam::appidInArguments_data()
@@ -222,7 +222,7 @@ void TestSteam::appidInArguments()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, appid);
-    QCOMPARE(_appid_in_arguments(arguments).value_or(QString()), appid);
+    QCOMPARE(appid_in_arguments(arguments).value_or(QString()), appid);
 }
 
 void TestSteam::joinPath_data()
@@ -245,13 +245,13 @@ void TestSteam::joinPath()
     QFETCH(QString, parent);
     QFETCH(bool, is_windows);
     QFETCH(QString, joined);
-    QCOMPARE(_join_steam_path(parent, QStringLiteral("steamapps"), is_windows), joined);
+    QCOMPARE(join_steam_path(parent, QStringLiteral("steamapps"), is_windows), joined);
 }
 
 void TestSteam::undecodableBytesDropped()
 {
-    QCOMPARE(_decode_dropping_invalid("\"name\"\t\"Half\xff-Life\xc3\""), QStringLiteral("\"name\"\t\"Half-Life\""));
-    QCOMPARE(_decode_dropping_invalid("Caf\xc3\xa9"), QString::fromUtf8("Café"));
+    QCOMPARE(decode_dropping_invalid("\"name\"\t\"Half\xff-Life\xc3\""), QStringLiteral("\"name\"\t\"Half-Life\""));
+    QCOMPARE(decode_dropping_invalid("Caf\xc3\xa9"), QString::fromUtf8("Café"));
 }
 
 // --- Library folders and names on a disk ----------------------------------------------
@@ -291,10 +291,10 @@ void TestSteam::folderCandidates()
         _registry.put_dword(key, QStringLiteral("SteamPath"), steam_path.toUInt());
     SteamHost steam = host(is_windows);
     steam.home = home;
-    QCOMPARE(_steam_folder_candidates(steam), candidates);
+    QCOMPARE(steam_folder_candidates(steam), candidates);
 
     steam.registry = nullptr; // no registry at all: the fixed places alone on Windows
-    QCOMPARE(_steam_folder_candidates(steam).size(), is_windows ? 2 : 3);
+    QCOMPARE(steam_folder_candidates(steam).size(), is_windows ? 2 : 3);
 }
 
 void TestSteam::libraryFolders_data()
@@ -356,7 +356,7 @@ void TestSteam::libraryFolders()
     build(layout);
     if (!steam_path.isEmpty())
         _registry.put_string(QString::fromLatin1(STEAM_REG_KEY), QStringLiteral("SteamPath"), rooted(steam_path));
-    QCOMPARE(_find_steam_library_folders(host(is_windows)), rooted(folders));
+    QCOMPARE(find_steam_library_folders(host(is_windows)), rooted(folders));
 }
 
 void TestSteam::gameNames_data()
@@ -402,7 +402,7 @@ void TestSteam::gameNames()
     QFETCH(Layout, layout);
     QFETCH(QString, name);
     build(layout);
-    QCOMPARE(_game_name_from_appid(QStringLiteral("730"), host(is_windows)), name);
+    QCOMPARE(game_name_from_appid(QStringLiteral("730"), host(is_windows)), name);
 }
 
 // --- The running game ------------------------------------------------------------------

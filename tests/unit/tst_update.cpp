@@ -139,8 +139,8 @@ void TestUpdate::versionFields()
     QFETCH(QString, text);
     QFETCH(QVector<qint64>, fields);
     QFETCH(bool, offered);
-    QCOMPARE(_version_tuple(text), fields);
-    QCOMPARE(version_is_newer(_version_tuple(text), _version_tuple(RUNNING)), offered);
+    QCOMPARE(version_tuple(text), fields);
+    QCOMPARE(version_is_newer(version_tuple(text), version_tuple(RUNNING)), offered);
 }
 
 void TestUpdate::versionFile_data()

@@ -1,0 +1,8 @@
+#include "integrations/logging.h"
+
+namespace velmo {
+
+Q_LOGGING_CATEGORY(lc_steam, "velmo.steam", QtInfoMsg)
+Q_LOGGING_CATEGORY(lc_avatar, "velmo.avatar", QtInfoMsg)
+
+} // namespace velmo

@@ -1,0 +1,7 @@
+#include "platform/logging.h"
+
+namespace velmo {
+
+Q_LOGGING_CATEGORY(lc_tray, "velmo.tray", QtInfoMsg)
+
+} // namespace velmo
