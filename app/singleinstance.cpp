@@ -1,6 +1,6 @@
 #include "app/singleinstance.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "platform/instancechannel.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "integrations/avatarsync.h"
 
-#include "app/settings.h"
-#include "app/textdecoding.h"
+#include "foundation/settings.h"
+#include "foundation/textdecoding.h"
 #include "platform/childprocess.h"
 #include "platform/httpget.h"
 
@@ -91,7 +91,7 @@ void KdeAvatarSyncWorker::run()
     if (!QDir().mkpath(dir))
         return;
 
-    const HttpResult picture = http_get(QUrl(_url), AVATAR_MAX_BYTES);
+    const HttpResult picture = http_get(QUrl(_url), http_user_agent(), AVATAR_MAX_BYTES);
     if (!picture.ok || isInterruptionRequested())
         return;
     const QString icon_file = QDir(dir).filePath(QString::fromLatin1(AVATAR_FILE_NAME));

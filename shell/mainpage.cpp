@@ -1,6 +1,6 @@
 #include "shell/mainpage.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/originpolicy.h"
 
 #include <QCoreApplication>
@@ -32,7 +32,7 @@ MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimit
 
 QWidget *MainPage::_view_widget() const
 {
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return QWebEngineView::forPage(this);
 #else
     return view();

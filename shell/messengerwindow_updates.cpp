@@ -2,7 +2,7 @@
 // install's dnf, and the one router for clicks on tray notices.
 #include "shell/messengerwindow.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/traynotice.h"
 #include "shell/traynotices.h"
 #include "update/dnfupdate.h"
