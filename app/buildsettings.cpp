@@ -1,5 +1,5 @@
 // Compiled once per executable with that package's build settings.
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "update/updateschedule.h"
 
 namespace velmo {

@@ -1,7 +1,7 @@
 #include "app/singleinstance.h"
 
 #include "app/logging.h"
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "platform/instancechannel.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "integrations/avatarsync.h"
 
-#include "app/settings.h"
-#include "app/textdecoding.h"
+#include "foundation/settings.h"
+#include "foundation/textdecoding.h"
 #include "integrations/logging.h"
 #include "platform/childprocess.h"
 #include "platform/httpget.h"
@@ -94,7 +94,7 @@ void KdeAvatarSyncWorker::run()
         return;
     }
 
-    const HttpResult picture = http_get(QUrl(_url), AVATAR_MAX_BYTES);
+    const HttpResult picture = http_get(QUrl(_url), http_user_agent(), AVATAR_MAX_BYTES);
     if (!picture.ok) {
         qCDebug(lc_avatar).noquote() << "picture download failed:" << picture.error;
         return;

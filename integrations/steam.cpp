@@ -1,6 +1,6 @@
 #include "integrations/steam.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "integrations/logging.h"
 #include "platform/processes.h"
 #include "platform/registry.h"

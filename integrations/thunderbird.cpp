@@ -1,17 +1,31 @@
 #include "integrations/thunderbird.h"
 
-#include "app/environment.h"
-#include "app/textdecoding.h"
+#include "foundation/environment.h"
+#include "integrations/thunderbirdprefs.h"
 #include "platform/childprocess.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QLoggingCategory>
 
 namespace velmo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lc_thunderbird, "velmo.thunderbird", QtInfoMsg)
+
+// Every text of the mailbox set-up that the user reads.
+class ThunderbirdTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(ThunderbirdTexts)
+
+public:
+    static QString password_copied()
+    {
+        return tr("Mot de passe boîte mail copié — Thunderbird va s'ouvrir, colle-le (Ctrl+V).");
+    }
+};
 
 const QString CREATED = QStringLiteral("created");
 const QString ALREADY = QStringLiteral("already");
@@ -20,124 +34,10 @@ const QString SKIPPED = QStringLiteral("skipped");
 
 constexpr int PGREP_TIMEOUT_MS = 3000;
 
-// \s and \S in their Unicode sense, as in the other Perl-style engines; digits stay
-// ASCII ([0-9] below) because the numbers are read as decimal text.
-QRegularExpression pattern(const QString &source,
-                           QRegularExpression::PatternOptions extra = QRegularExpression::NoPatternOption)
+QString _skipped(const QString &why)
 {
-    return QRegularExpression(source, QRegularExpression::UseUnicodePropertiesOption | extra);
-}
-
-// Decimal digits without leading zeros ("0" for zero).
-QString strip_zeros(const QString &digits)
-{
-    int first = 0;
-    while (first < digits.size() - 1 && digits.at(first) == QLatin1Char('0'))
-        ++first;
-    return digits.mid(first);
-}
-
-bool less_than(const QString &a, const QString &b)
-{
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-}
-
-QString plus_one(QString digits)
-{
-    for (int i = digits.size() - 1; i >= 0; --i) {
-        if (digits.at(i) != QLatin1Char('9')) {
-            digits[i] = QChar(digits.at(i).unicode() + 1);
-            return digits;
-        }
-        digits[i] = QLatin1Char('0');
-    }
-    return QLatin1Char('1') + digits;
-}
-
-QString pref_line(const QString &key, const QString &value)
-{
-    return QStringLiteral("user_pref(\"") + key + QStringLiteral("\", ") + value + QStringLiteral(");");
-}
-
-QString quoted(const QString &value)
-{
-    return QLatin1Char('"') + value + QLatin1Char('"');
-}
-
-} // namespace
-
-QString THUNDERBIRD_PROFILES_INI()
-{
-    static const QString path = QDir::homePath() + QStringLiteral("/.var/app/")
-            + QLatin1String(THUNDERBIRD_FLATPAK_ID) + QStringLiteral("/.thunderbird/profiles.ini");
-    return path;
-}
-
-bool _decode_text(const QByteArray &bytes, QString *text)
-{
-    QString decoded;
-    if (!decode_locale_strict(bytes, &decoded))
-        return false;
-    QString normalised = decoded;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    *text = normalised;
-    return true;
-}
-
-bool _read_text_file(const QString &path, QString *text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    return _decode_text(bytes, text);
-}
-
-QString _profile_value(const QString &ini_text)
-{
-    static const QRegularExpression install = pattern(
-            QStringLiteral("^\\[Install[0-9A-Fa-f]+\\]\\s*\\r?\\nDefault=(\\S+)"),
-            QRegularExpression::MultilineOption);
-    QRegularExpressionMatch match = install.match(ini_text);
-    if (match.hasMatch())
-        return match.captured(1);
-    static const QRegularExpression profile = pattern(
-            QStringLiteral("\\[Profile[0-9]+\\](?:[^\\[]*?)Path=(\\S+)"),
-            QRegularExpression::DotMatchesEverythingOption);
-    match = profile.match(ini_text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QString _join_profile_path(const QString &ini_dir, const QString &value)
-{
-    if (value.startsWith(QLatin1Char('/')))
-        return value;
-    if (ini_dir.endsWith(QLatin1Char('/')))
-        return ini_dir + value;
-    return ini_dir + QLatin1Char('/') + value;
-}
-
-QString _thunderbird_profile_dir_at(const QString &profiles_ini)
-{
-    const QFileInfo ini(profiles_ini);
-    if (!ini.isFile())
-        return QString();
-    QString text;
-    if (!_read_text_file(profiles_ini, &text))
-        return QString();
-    const QString value = _profile_value(text);
-    if (value.isEmpty())
-        return QString();
-    const QString dir = _join_profile_path(ini.path(), value);
-    return QFileInfo(dir).isDir() ? dir : QString();
-}
-
-QString _thunderbird_profile_dir()
-{
-    return _thunderbird_profile_dir_at(THUNDERBIRD_PROFILES_INI());
+    qCDebug(lc_thunderbird, "mailbox set-up skipped: %s", qUtf8Printable(why));
+    return SKIPPED;
 }
 
 bool _thunderbird_running()
@@ -149,143 +49,10 @@ bool _thunderbird_running()
     return result.succeeded();
 }
 
-void _launch_thunderbird()
-{
-    start_detached(QStringLiteral("flatpak"),
-                   {QStringLiteral("run"), QLatin1String(THUNDERBIRD_FLATPAK_ID)});
-}
-
-QString _js_escape(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': escaped += QLatin1String("\\\\"); break;
-        case '"': escaped += QLatin1String("\\\""); break;
-        case '\n': escaped += QLatin1String("\\n"); break;
-        case '\r': escaped += QLatin1String("\\r"); break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
-bool _has_identity(const QString &prefs_text, const QString &email)
-{
-    const QRegularExpression identity = pattern(
-            QStringLiteral("mail\\.identity\\.id[0-9]+\\.useremail\",\\s*\"")
-            + QRegularExpression::escape(email) + QLatin1Char('"'));
-    return identity.match(prefs_text).hasMatch();
-}
-
-QString _next_index(const QString &prefs_text, const QString &prefix)
-{
-    const QRegularExpression family = pattern(QRegularExpression::escape(prefix)
-                                              + QStringLiteral("([0-9]+)\\."));
-    QString largest;
-    QRegularExpressionMatchIterator it = family.globalMatch(prefs_text);
-    while (it.hasNext()) {
-        const QString number = strip_zeros(it.next().captured(1));
-        if (largest.isEmpty() || less_than(largest, number))
-            largest = number;
-    }
-    return largest.isEmpty() ? QStringLiteral("1") : plus_one(largest);
-}
-
-QStringList _pref_list(const QString &prefs_text, const QString &key)
-{
-    const QRegularExpression list = pattern(QRegularExpression::escape(key)
-                                            + QStringLiteral("\",\\s*\"([^\"]*)\""));
-    QString last;
-    QRegularExpressionMatchIterator it = list.globalMatch(prefs_text);
-    while (it.hasNext())
-        last = it.next().captured(1);
-    QStringList entries;
-    for (const QString &piece : last.split(QLatin1Char(','))) {
-        if (!piece.isEmpty())
-            entries << piece;
-    }
-    return entries;
-}
-
-QStringList _account_lines(const QString &prefs_text, const QString &email,
-                           const QString &display_name)
-{
-    const int at = email.indexOf(QLatin1Char('@'));
-    const QString local = email.left(at);
-    const QString domain = _js_escape(email.mid(at + 1));
-    const QString address = _js_escape(email);
-    const QString name = _js_escape(display_name.isEmpty() ? local : display_name);
-
-    const QString a = _next_index(prefs_text, QStringLiteral("mail.account.account"));
-    const QString s = _next_index(prefs_text, QStringLiteral("mail.server.server"));
-    const QString i = _next_index(prefs_text, QStringLiteral("mail.identity.id"));
-    const QString t = _next_index(prefs_text, QStringLiteral("mail.smtpserver.smtp"));
-    const QString account = QStringLiteral("account") + a;
-    const QString smtp = QStringLiteral("smtp") + t;
-    // Entries come from the file's own text and go back unescaped, as they were.
-    const QString smtp_list = (_pref_list(prefs_text, QStringLiteral("mail.smtpservers")) << smtp)
-                                      .join(QLatin1Char(','));
-    const QString account_list =
-            (_pref_list(prefs_text, QStringLiteral("mail.accountmanager.accounts")) << account)
-                    .join(QLatin1Char(','));
-
-    const QString server = QStringLiteral("mail.server.server") + s;
-    const QString smtp_key = QStringLiteral("mail.smtpserver.") + smtp;
-    const QString identity = QStringLiteral("mail.identity.id") + i;
-    const QString host = quoted(QStringLiteral("mail.") + domain);
-    const QString yes = QStringLiteral("true");
-
-    QStringList lines = {
-        pref_line(server + QStringLiteral(".hostname"), host),
-        pref_line(server + QStringLiteral(".name"), quoted(address)),
-        pref_line(server + QStringLiteral(".port"), QStringLiteral("993")),
-        pref_line(server + QStringLiteral(".socketType"), QStringLiteral("3")),
-        pref_line(server + QStringLiteral(".isSecure"), yes),
-        pref_line(server + QStringLiteral(".type"), quoted(QStringLiteral("imap"))),
-        pref_line(server + QStringLiteral(".userName"), quoted(address)),
-        pref_line(server + QStringLiteral(".login_at_startup"), yes),
-        pref_line(server + QStringLiteral(".check_new_mail"), yes),
-        pref_line(smtp_key + QStringLiteral(".hostname"), host),
-        pref_line(smtp_key + QStringLiteral(".port"), QStringLiteral("465")),
-        pref_line(smtp_key + QStringLiteral(".try_ssl"), QStringLiteral("3")),
-        pref_line(smtp_key + QStringLiteral(".username"), quoted(address)),
-        pref_line(QStringLiteral("mail.smtpservers"), quoted(smtp_list)),
-        pref_line(identity + QStringLiteral(".useremail"), quoted(address)),
-        pref_line(identity + QStringLiteral(".fullName"), quoted(name)),
-        pref_line(identity + QStringLiteral(".smtpServer"), quoted(smtp)),
-        pref_line(identity + QStringLiteral(".valid"), yes),
-        pref_line(QStringLiteral("mail.account.") + account + QStringLiteral(".identities"),
-                  quoted(QStringLiteral("id") + i)),
-        pref_line(QStringLiteral("mail.account.") + account + QStringLiteral(".server"),
-                  quoted(QStringLiteral("server") + s)),
-        pref_line(QStringLiteral("mail.accountmanager.accounts"), quoted(account_list)),
-    };
-    if (!prefs_text.contains(QLatin1String("mail.accountmanager.defaultaccount")))
-        lines << pref_line(QStringLiteral("mail.accountmanager.defaultaccount"), quoted(account));
-    return lines;
-}
-
-bool _append_whole(const QString &path, const QByteArray &piece)
-{
-    QFile file(path);
-    // Unbuffered: a short write shows in the count returned here, not in a later flush.
-    if (!file.open(QIODevice::Append | QIODevice::Unbuffered))
-        return false;
-    const qint64 before = file.size();
-    const bool written = file.write(piece) == piece.size();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError)
-        return true;
-    QFile::resize(path, before);
-    return false;
-}
-
 // A NUL ends Thunderbird's reading of prefs.js (the account would be half there and
 // every later line lost), and no other control character belongs in an address or a
 // name; line feeds and carriage returns are written escaped.
-static bool _has_control_characters(const QString &text)
+bool _has_control_characters(const QString &text)
 {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
@@ -294,32 +61,56 @@ static bool _has_control_characters(const QString &text)
     return false;
 }
 
+} // namespace
+
+QString mailbox_password_notice()
+{
+    return ThunderbirdTexts::password_copied();
+}
+
+QString THUNDERBIRD_PROFILES_INI()
+{
+    static const QString path = QDir::homePath() + QStringLiteral("/.var/app/")
+            + QLatin1String(THUNDERBIRD_FLATPAK_ID) + QStringLiteral("/.thunderbird/profiles.ini");
+    return path;
+}
+
+void launch_thunderbird()
+{
+    start_detached(QStringLiteral("flatpak"),
+                   {QStringLiteral("run"), QLatin1String(THUNDERBIRD_FLATPAK_ID)});
+}
+
 QString configure_thunderbird_account(const QString &email, const QString &display_name)
 {
+    // The reasons name no address or name: the log may end up in a bug report.
     if (email.isEmpty() || !email.contains(QLatin1Char('@')))
-        return SKIPPED;
+        return _skipped(QStringLiteral("the address has no @"));
     if (_has_control_characters(email) || _has_control_characters(display_name))
-        return SKIPPED;
+        return _skipped(QStringLiteral("control characters in the address or the name"));
     if (!_is_velmoos())
-        return SKIPPED;
-    const QString profile = _thunderbird_profile_dir();
+        return _skipped(QStringLiteral("not VelmoOS"));
+    QString error;
+    const QString profile = default_profile_dir(THUNDERBIRD_PROFILES_INI(), &error);
     if (profile.isEmpty())
-        return SKIPPED;
+        return _skipped(error);
     const QString prefs = profile + QStringLiteral("/prefs.js");
     if (!QFileInfo(prefs).isFile())
-        return SKIPPED;
+        return _skipped(QStringLiteral("no prefs.js in %1").arg(profile));
     // Thunderbird rewrites prefs.js from memory when it quits: lines added under a
     // running one would be lost, so this comes before the file is even read.
     if (_thunderbird_running())
         return RUNNING;
     QString text;
-    if (!_read_text_file(prefs, &text))
-        return SKIPPED;
-    if (_has_identity(text, email))
+    if (!read_prefs_text(prefs, &text))
+        return _skipped(QStringLiteral("%1 can't be read or doesn't decode").arg(prefs));
+    if (has_identity(text, email))
         return ALREADY;
-    const QStringList lines = _account_lines(text, email, display_name);
+    const QStringList lines = account_pref_lines(text, email, display_name);
     const QString piece = QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    return _append_whole(prefs, piece.toUtf8()) ? CREATED : SKIPPED;
+    if (!append_whole(prefs, piece.toUtf8(), &error))
+        return _skipped(QStringLiteral("appending to %1 failed: %2").arg(prefs, error));
+    return CREATED;
 }
 
 } // namespace velmo

@@ -15,8 +15,8 @@ else()
     get_filename_component(converter_hints "${qmake_location}" DIRECTORY)
 endif()
 find_program(VELMO_CONVERT_DICT NAMES qwebengine_convert_dict HINTS ${converter_hints}
-             PATHS /usr/lib/qt${QT_MAJOR}/libexec /usr/lib/qt${QT_MAJOR}/bin /usr/lib64/qt${QT_MAJOR}/libexec
-                   /usr/lib64/qt${QT_MAJOR}/bin
+             PATHS /usr/lib/qt${QT_VERSION_MAJOR}/libexec /usr/lib/qt${QT_VERSION_MAJOR}/bin /usr/lib64/qt${QT_VERSION_MAJOR}/libexec
+                   /usr/lib64/qt${QT_VERSION_MAJOR}/bin
              DOC "The web engine's dictionary converter")
 
 set(VELMO_DICTIONARY_DIR ${CMAKE_BINARY_DIR}/qtwebengine_dictionaries)

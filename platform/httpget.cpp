@@ -1,7 +1,5 @@
 #include "platform/httpget.h"
 
-#include "app/settings.h"
-
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,7 +30,7 @@ HttpResult failure(int status, const QString &error)
 
 } // namespace
 
-HttpResult http_get(const QUrl &url, qint64 max_bytes, int timeout_ms)
+HttpResult http_get(const QUrl &url, const QString &user_agent, qint64 max_bytes, int timeout_ms)
 {
     // Qt would also fetch file:, data: and qrc: addresses: a page must not make the
     // program read local files on its behalf.
@@ -46,7 +44,7 @@ HttpResult http_get(const QUrl &url, qint64 max_bytes, int timeout_ms)
     // across threads, and one per call keeps no cookies or connections between calls.
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, http_user_agent());
+    request.setHeader(QNetworkRequest::UserAgentHeader, user_agent);
     // Qt 5 follows no redirect unless told; Qt 6 defaults to this same policy.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);

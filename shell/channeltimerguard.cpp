@@ -1,6 +1,6 @@
 #include "shell/channeltimerguard.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 
 #include <QEvent>
 #include <QWebChannel>

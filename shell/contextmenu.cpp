@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QMenu>
 #include <QWebEngineView>
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QWebEngineContextMenuRequest>
 #else
 #include <QWebEngineContextMenuData>
@@ -104,7 +104,7 @@ ContextMenu::ContextMenu(QWebEngineView *view)
 ContextTarget ContextMenu::_target() const
 {
     ContextTarget target;
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     const QWebEngineContextMenuRequest *data = _view->lastContextMenuRequest();
     if (!data)
         return target;

@@ -1,6 +1,6 @@
 #include "shell/downloads.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/logging.h"
 #include "shell/originpolicy.h"
 #include "shell/traynotice.h"
@@ -14,7 +14,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QWebEngineDownloadRequest>
 #else
 #include <QWebEngineDownloadItem>
@@ -168,7 +168,7 @@ void Downloads::_start(DownloadItem *item, Running *running)
     item->setDownloadFileName(running->name);
     _running.insert(item, running);
     connect(item, &DownloadItem::stateChanged, this, [this, item] { _on_state_changed(item); });
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     connect(item, &DownloadItem::receivedBytesChanged, this, &Downloads::_update_progress);
     connect(item, &DownloadItem::totalBytesChanged, this, &Downloads::_update_progress);
 #else

@@ -10,7 +10,7 @@ class QTemporaryDir;
 class QWebEnginePage;
 class QWebEngineProfile;
 
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 class QWebEngineDownloadRequest;
 #else
 class QWebEngineDownloadItem;
@@ -20,7 +20,7 @@ namespace velmo {
 
 class TrayNotices;
 
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 using DownloadItem = QWebEngineDownloadRequest;
 #else
 using DownloadItem = QWebEngineDownloadItem;

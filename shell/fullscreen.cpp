@@ -1,6 +1,6 @@
 #include "shell/fullscreen.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/originpolicy.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "shell/loadfailureview.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/logging.h"
 #include "shell/windowdrag.h"
 

@@ -6,12 +6,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QNetworkInformation>
 #include <QWebEngineLoadingInfo>
 #endif
 
-#if !VELMO_QT6
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 #include <QPointer>
 #include <QWebEngineScript>
 #endif
@@ -46,7 +46,7 @@ LoadRecovery::LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject 
     _reload_timer->setSingleShot(true);
     connect(_reload_timer, &QTimer::timeout, this, &LoadRecovery::_reload_after_end);
 
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         qCDebug(lc_recovery) << "loading:" << info.status() << info.isErrorPage() << info.url();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {

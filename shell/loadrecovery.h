@@ -59,7 +59,7 @@ private:
     void _stop_timers();
 
     LoadFailureView *_view = nullptr;
-#if !VELMO_QT6
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     // Counts load starts, so that a late answer about an older load is dropped.
     quint64 _load_serial = 0;
 #endif
@@ -77,7 +77,7 @@ private:
     bool _stopped = false;
     QList<qint64> _renderer_ends;
     QElapsedTimer _clock;
-#if !VELMO_QT6
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     bool _load_started = false;
 #endif
 };

@@ -1,6 +1,6 @@
 #include "shell/mainpage.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/channeltimerguard.h"
 #include "shell/originpolicy.h"
 
@@ -62,7 +62,7 @@ void MainPage::_on_permission_requested(const QUrl &origin, QWebEnginePage::Feat
 
 QWidget *MainPage::_view_widget() const
 {
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return QWebEngineView::forPage(this);
 #else
     return view();

@@ -1,7 +1,7 @@
 #include "shell/messengerbridge.h"
 
-#include "app/environment.h"
-#include "app/settings.h"
+#include "foundation/environment.h"
+#include "foundation/settings.h"
 #include "integrations/avatarsync.h"
 #include "integrations/thunderbird.h"
 #include "shell/mainpage.h"
@@ -113,8 +113,8 @@ void MessengerBridge::_copy_mailbox_password(const QString &password)
     data->setText(password);
     data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
-    _launch_thunderbird();
-    show_app_notice(_notices, QString::fromUtf8(MAILBOX_PASSWORD_NOTICE), MAILBOX_PASSWORD_NOTICE_MS);
+    launch_thunderbird();
+    show_app_notice(_notices, mailbox_password_notice(), MAILBOX_PASSWORD_NOTICE_MS);
 }
 
 void MessengerBridge::notify(const QString &title, const QString &body)

@@ -1,8 +1,8 @@
 #include "shell/messengerwindow.h"
 
-#include "app/icon.h"
-#include "app/profile.h"
-#include "app/settings.h"
+#include "foundation/icon.h"
+#include "foundation/profile.h"
+#include "foundation/settings.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"

@@ -1,6 +1,6 @@
 #include "shell/traynotice.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "shell/traynotices.h"
 
 namespace velmo {

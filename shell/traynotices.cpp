@@ -1,5 +1,6 @@
 #include "shell/traynotices.h"
 
+#include "foundation/settings.h"
 #include "platform/desktopnotifier.h"
 
 #include <QSystemTrayIcon>
@@ -15,7 +16,7 @@ constexpr int MAX_HELD = 5;
 
 TrayNotices::TrayNotices(QObject *parent)
     : QObject(parent)
-    , _notifier(new DesktopNotifier(this))
+    , _notifier(new DesktopNotifier(QString::fromUtf8(APP_NAME), QString::fromLatin1(DESKTOP_ENTRY_NAME), this))
 {
     connect(_notifier, &DesktopNotifier::clicked, this,
             [this](int tag) { Q_EMIT noticeClicked(static_cast<NoticeKind>(tag)); });

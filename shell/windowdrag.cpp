@@ -12,7 +12,7 @@ namespace velmo {
 namespace {
 QPoint global_position(const QMouseEvent *event)
 {
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return event->globalPosition().toPoint();
 #else
     return event->globalPos();

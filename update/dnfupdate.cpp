@@ -1,7 +1,7 @@
 #include "update/dnfupdate.h"
 
-#include "app/environment.h"
-#include "app/settings.h"
+#include "foundation/environment.h"
+#include "foundation/settings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

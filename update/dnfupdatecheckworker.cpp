@@ -1,6 +1,6 @@
 #include "update/dnfupdatecheckworker.h"
 
-#include "app/textdecoding.h"
+#include "foundation/textdecoding.h"
 #include "platform/childprocess.h"
 #include "update/dnfupdate.h"
 #include "update/logging.h"

@@ -1,6 +1,6 @@
 #include "update/updatechannels.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "update/dnfupdate.h"
 #include "update/dnfupdateapplyworker.h"
 #include "update/dnfupdatecheckworker.h"

@@ -1,6 +1,6 @@
 #include "update/versioncheck.h"
 
-#include "app/textdecoding.h"
+#include "foundation/textdecoding.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "update/versioncheckworker.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "platform/httpget.h"
 #include "update/logging.h"
 #include "update/versioncheck.h"
@@ -16,7 +16,7 @@ VersionCheckWorker::VersionCheckWorker(QObject *parent)
 
 void VersionCheckWorker::run()
 {
-    const HttpResult reply = http_get(QUrl(VERSION_CHECK_URL()), VERSION_FILE_MAX_BYTES);
+    const HttpResult reply = http_get(QUrl(VERSION_CHECK_URL()), http_user_agent(), VERSION_FILE_MAX_BYTES);
     if (!reply.ok) {
         qCDebug(lc_update).noquote() << "version check failed:" << reply.error;
         return;

@@ -5,28 +5,23 @@
 
 namespace velmo {
 
-DesktopNotifier::DesktopNotifier(QObject *parent)
+class DesktopNotifier::Private
+{
+};
+
+DesktopNotifier::DesktopNotifier(const QString &, const QString &, QObject *parent)
     : QObject(parent)
 {
 }
 
+DesktopNotifier::~DesktopNotifier() = default;
+
+bool DesktopNotifier::is_present() const
+{
+    return false;
+}
+
 void DesktopNotifier::notify(const QString &, const QString &, int, int)
-{
-}
-
-void DesktopNotifier::_on_notify_answered(QDBusPendingCallWatcher *, int)
-{
-}
-
-void DesktopNotifier::_on_action_invoked(uint, const QString &)
-{
-}
-
-void DesktopNotifier::_on_notification_closed(uint, uint)
-{
-}
-
-void DesktopNotifier::_on_owner_changed(const QString &, const QString &, const QString &)
 {
 }
 

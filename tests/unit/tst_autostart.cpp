@@ -53,6 +53,12 @@ void collect_messages(QtMsgType, const QMessageLogContext &, const QString &mess
 const QString RUN_KEY = QString::fromLatin1(AUTOSTART_REG_KEY);
 const QString RUN_NAME = QString::fromLatin1(AUTOSTART_REG_NAME);
 
+// The Run key half as this program uses it, on the given registry.
+RunKeyAutostart run_key(Registry *registry)
+{
+    return RunKeyAutostart(registry, RUN_NAME, autostart_command());
+}
+
 QByteArray read_bytes(const QString &path)
 {
     QFile file(path);
@@ -199,7 +205,7 @@ void TestAutostart::readRule()
     bool answer = false;
     {
         AsUnprivilegedUser user;
-        answer = _override_allows_autostart(_override);
+        answer = XdgAutostart(_override).is_enabled();
     }
     QCOMPARE(answer, enabled);
     QCOMPARE(logged, QStringList());
@@ -227,14 +233,14 @@ void TestAutostart::turningOffWritesTheTwoLines()
     else if (before == QLatin1String("off"))
         write_bytes(_override, OFF_TEXT);
 
-    _write_autostart_override(_override, false);
+    XdgAutostart(_override).set_enabled(false);
 
     QCOMPARE(read_bytes(_override), OFF_TEXT);
     QCOMPARE(QFileInfo(_override).size(), qint64(28));
     // Nothing left beside it from the write.
     QCOMPARE(QDir(QFileInfo(_override).absolutePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("velmo-messenger.desktop")});
-    QCOMPARE(_override_allows_autostart(_override), false);
+    QCOMPARE(XdgAutostart(_override).is_enabled(), false);
     QCOMPARE(logged, QStringList());
 }
 
@@ -247,7 +253,7 @@ void TestAutostart::turningOffReplacesTheFileWhole()
     QFile reader(_override);
     QVERIFY(reader.open(QIODevice::ReadOnly));
 
-    _write_autostart_override(_override, false);
+    XdgAutostart(_override).set_enabled(false);
 
     QCOMPARE(reader.readAll(), old_text);
     QCOMPARE(read_bytes(_override), OFF_TEXT);
@@ -270,12 +276,12 @@ void TestAutostart::turningOnDeletesTheOverride()
     if (exists)
         write_bytes(_override, content);
 
-    _write_autostart_override(_override, true);
+    XdgAutostart(_override).set_enabled(true);
 
     QVERIFY(!QFileInfo::exists(_override));
     QCOMPARE(QFileInfo::exists(QFileInfo(_override).absolutePath()), exists);
     QVERIFY(QFileInfo::exists(_home->path()));
-    QCOMPARE(_override_allows_autostart(_override), true);
+    QCOMPARE(XdgAutostart(_override).is_enabled(), true);
     QCOMPARE(logged, QStringList());
 }
 
@@ -310,16 +316,16 @@ void TestAutostart::failedWritesChangeNothing()
         write_bytes(_override, OFF_TEXT);
         QVERIFY(::chmod(QFile::encodeName(autostart_dir).constData(), 0555) == 0);
     }
-    QCOMPARE(_override_allows_autostart(_override), enabled_before);
+    QCOMPARE(XdgAutostart(_override).is_enabled(), enabled_before);
     const QStringList before = snapshot(_home->path());
 
     {
         AsUnprivilegedUser user;
-        _write_autostart_override(_override, enable);
+        XdgAutostart(_override).set_enabled(enable);
     }
 
     QCOMPARE(snapshot(_home->path()), before);
-    QCOMPARE(_override_allows_autostart(_override), enabled_before);
+    QCOMPARE(XdgAutostart(_override).is_enabled(), enabled_before);
     QCOMPARE(logged, QStringList());
     // Let the temporary directory go.
     QFile::setPermissions(_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -358,11 +364,11 @@ void TestAutostart::runKeyRead_data()
     QTest::addColumn<QString>("data"); // the null text: no value
     QTest::addColumn<bool>("readable");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("this program's command") << _autostart_command() << true << true;
+    QTest::newRow("this program's command") << autostart_command() << true << true;
     QTest::newRow("an executable elsewhere") << "\"C:\\Old\\Velmo\\velmo-messenger.exe\"" << true << true;
     QTest::newRow("empty data") << "" << true << true;
     QTest::newRow("no value") << QString() << true << false;
-    QTest::newRow("a value that can't be read") << _autostart_command() << false << false;
+    QTest::newRow("a value that can't be read") << autostart_command() << false << false;
 }
 
 void TestAutostart::runKeyRead()
@@ -376,7 +382,7 @@ void TestAutostart::runKeyRead()
         registry.put_string(RUN_KEY, RUN_NAME, data);
     registry.unreadable = !readable;
 
-    QCOMPARE(_run_key_has_autostart(&registry), enabled);
+    QCOMPARE(run_key(&registry).is_enabled(), enabled);
 }
 
 void TestAutostart::runKeyOffThenOnStoresThisProgram()
@@ -385,9 +391,9 @@ void TestAutostart::runKeyOffThenOnStoresThisProgram()
     registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
     registry.put_string(RUN_KEY, RUN_NAME, QStringLiteral("\"D:\\elsewhere\\velmo.exe\""));
 
-    _set_run_key_autostart(&registry, false);
-    QVERIFY(!_run_key_has_autostart(&registry));
-    _set_run_key_autostart(&registry, true);
+    run_key(&registry).set_enabled(false);
+    QVERIFY(!run_key(&registry).is_enabled());
+    run_key(&registry).set_enabled(true);
 
     const QString running = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     QVERIFY(QFileInfo(running).isAbsolute());
@@ -404,16 +410,16 @@ void TestAutostart::runKeyOffWhenTheValueIsGone()
     registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
     MemoryRegistry without_run_key;
 
-    _set_run_key_autostart(&registry, false);
-    _set_run_key_autostart(&without_run_key, false); // a key that can't be opened
-    _set_run_key_autostart(&without_run_key, true);
-    _set_run_key_autostart(nullptr, false); // no registry at all
-    _set_run_key_autostart(nullptr, true);
+    run_key(&registry).set_enabled(false);
+    run_key(&without_run_key).set_enabled(false); // a key that can't be opened
+    run_key(&without_run_key).set_enabled(true);
+    run_key(nullptr).set_enabled(false); // no registry at all
+    run_key(nullptr).set_enabled(true);
 
     QCOMPARE(registry.value_names(RUN_KEY), QStringList{QStringLiteral("OtherProgram")});
     QVERIFY(!without_run_key.has_key(RUN_KEY)); // never created
-    QVERIFY(!_run_key_has_autostart(&without_run_key));
-    QVERIFY(!_run_key_has_autostart(nullptr));
+    QVERIFY(!run_key(&without_run_key).is_enabled());
+    QVERIFY(!run_key(nullptr).is_enabled());
     QCOMPARE(logged, QStringList());
 }
 

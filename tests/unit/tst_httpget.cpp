@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "foundation/settings.h"
 #include "platform/httpget.h"
 
 #include <QProcess>
@@ -98,7 +98,7 @@ HttpResult fetch(const QString &address, qint64 max_bytes, int timeout_ms = 8000
 {
     HttpResult result;
     const QUrl url(address);
-    QScopedPointer<QThread> worker(QThread::create([&] { result = http_get(url, max_bytes, timeout_ms); }));
+    QScopedPointer<QThread> worker(QThread::create([&] { result = http_get(url, http_user_agent(), max_bytes, timeout_ms); }));
     QEventLoop loop;
     QObject::connect(worker.data(), &QThread::finished, &loop, &QEventLoop::quit);
     if (interrupt_after_ms >= 0)

@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "foundation/language.h"
 
 #include <QDialogButtonBox>
 #include <QLibraryInfo>

@@ -1,10 +1,11 @@
 #include "integrations/thunderbird.h"
+#include "integrations/thunderbirdprefs.h"
 
 #include <QtTest>
 
 using namespace velmo;
 
-class TestThunderbird : public QObject
+class TestThunderbirdPrefs : public QObject
 {
     Q_OBJECT
 
@@ -55,7 +56,7 @@ static const char TYPICAL_INI[] =
         "StartWithLastProfile=1\n"
         "Version=2\n";
 
-void TestThunderbird::profileValue_data()
+void TestThunderbirdPrefs::profileValue_data()
 {
     QTest::addColumn<QString>("ini");
     QTest::addColumn<QString>("value");
@@ -83,14 +84,14 @@ void TestThunderbird::profileValue_data()
     QTest::newRow("an empty file") << "" << "";
 }
 
-void TestThunderbird::profileValue()
+void TestThunderbirdPrefs::profileValue()
 {
     QFETCH(QString, ini);
     QFETCH(QString, value);
-    QCOMPARE(_profile_value(ini), value);
+    QCOMPARE(default_profile_value(ini), value);
 }
 
-void TestThunderbird::profileDir_data()
+void TestThunderbirdPrefs::profileDir_data()
 {
     // In "ini", TMP stands for the temporary directory that holds profiles.ini.
     QTest::addColumn<QByteArray>("ini");
@@ -114,7 +115,7 @@ void TestThunderbird::profileDir_data()
             << QByteArray("[Profile0]\nName=\xff\xfe\nPath=p\n") << QStringList{"p"} << "";
 }
 
-void TestThunderbird::profileDir()
+void TestThunderbirdPrefs::profileDir()
 {
     QFETCH(QByteArray, ini);
     QFETCH(QStringList, dirs);
@@ -128,10 +129,10 @@ void TestThunderbird::profileDir()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(ini.replace("TMP", tmp.path().toUtf8()));
     file.close();
-    QCOMPARE(_thunderbird_profile_dir_at(ini_path), expected.replace(QLatin1String("TMP"), tmp.path()));
+    QCOMPARE(default_profile_dir(ini_path), expected.replace(QLatin1String("TMP"), tmp.path()));
 }
 
-void TestThunderbird::decodeText_data()
+void TestThunderbirdPrefs::decodeText_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("ok");
@@ -143,18 +144,18 @@ void TestThunderbird::decodeText_data()
     QTest::newRow("a cut multi-byte character") << QByteArray("Zo\xc3") << false << "";
 }
 
-void TestThunderbird::decodeText()
+void TestThunderbirdPrefs::decodeText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ok);
     QFETCH(QString, text);
     QString decoded;
-    QCOMPARE(_decode_text(bytes, &decoded), ok);
+    QCOMPARE(decode_prefs_text(bytes, &decoded), ok);
     if (ok)
         QCOMPARE(decoded, text);
 }
 
-void TestThunderbird::jsEscape_data()
+void TestThunderbirdPrefs::jsEscape_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
@@ -169,14 +170,14 @@ void TestThunderbird::jsEscape_data()
     QTest::newRow("empty") << "" << "";
 }
 
-void TestThunderbird::jsEscape()
+void TestThunderbirdPrefs::jsEscape()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
-    QCOMPARE(_js_escape(text), escaped);
+    QCOMPARE(escape_pref_string(text), escaped);
 }
 
-void TestThunderbird::nextIndex_data()
+void TestThunderbirdPrefs::nextIndex_data()
 {
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<QString>("prefix");
@@ -205,15 +206,15 @@ void TestThunderbird::nextIndex_data()
             << "mail.account.account" << "100000000000000000000001";
 }
 
-void TestThunderbird::nextIndex()
+void TestThunderbirdPrefs::nextIndex()
 {
     QFETCH(QString, prefs);
     QFETCH(QString, prefix);
     QFETCH(QString, next);
-    QCOMPARE(_next_index(prefs, prefix), next);
+    QCOMPARE(next_pref_index(prefs, prefix), next);
 }
 
-void TestThunderbird::prefList_data()
+void TestThunderbirdPrefs::prefList_data()
 {
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<QString>("key");
@@ -238,15 +239,15 @@ void TestThunderbird::prefList_data()
             << "user_pref(\"mail.smtpservers.old\", \"smtp9\");" << "mail.smtpservers" << QStringList();
 }
 
-void TestThunderbird::prefList()
+void TestThunderbirdPrefs::prefList()
 {
     QFETCH(QString, prefs);
     QFETCH(QString, key);
     QFETCH(QStringList, entries);
-    QCOMPARE(_pref_list(prefs, key), entries);
+    QCOMPARE(pref_list(prefs, key), entries);
 }
 
-void TestThunderbird::hasIdentity_data()
+void TestThunderbirdPrefs::hasIdentity_data()
 {
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<QString>("email");
@@ -265,15 +266,15 @@ void TestThunderbird::hasIdentity_data()
     QTest::newRow("only in another key") << "user_pref(\"mail.identity.id1.fullName\", \"z@x\");" << "z@x" << false;
 }
 
-void TestThunderbird::hasIdentity()
+void TestThunderbirdPrefs::hasIdentity()
 {
     QFETCH(QString, prefs);
     QFETCH(QString, email);
     QFETCH(bool, found);
-    QCOMPARE(_has_identity(prefs, email), found);
+    QCOMPARE(has_identity(prefs, email), found);
 }
 
-void TestThunderbird::accountLines_data()
+void TestThunderbirdPrefs::accountLines_data()
 {
     QTest::addColumn<QString>("prefs");
     QTest::addColumn<QString>("email");
@@ -346,16 +347,16 @@ void TestThunderbird::accountLines_data()
                };
 }
 
-void TestThunderbird::accountLines()
+void TestThunderbirdPrefs::accountLines()
 {
     QFETCH(QString, prefs);
     QFETCH(QString, email);
     QFETCH(QString, name);
     QFETCH(QStringList, lines);
-    QCOMPARE(_account_lines(prefs, email, name), lines);
+    QCOMPARE(account_pref_lines(prefs, email, name), lines);
 }
 
-void TestThunderbird::accountLineDetails_data()
+void TestThunderbirdPrefs::accountLineDetails_data()
 {
     // One line of the block (1-based) and what it must read; 0 asks for the line count.
     QTest::addColumn<QString>("prefs");
@@ -388,21 +389,21 @@ void TestThunderbird::accountLineDetails_data()
             << "user_pref(\"mail.accountmanager.accounts\", \"account1, acc\\\\ount9,account1\");";
 }
 
-void TestThunderbird::accountLineDetails()
+void TestThunderbirdPrefs::accountLineDetails()
 {
     QFETCH(QString, prefs);
     QFETCH(QString, email);
     QFETCH(QString, name);
     QFETCH(int, line);
     QFETCH(QString, expected);
-    const QStringList lines = _account_lines(prefs, email, name);
+    const QStringList lines = account_pref_lines(prefs, email, name);
     if (line == 0)
         QCOMPARE(QString::number(lines.size()), expected);
     else
         QCOMPARE(lines.value(line - 1), expected);
 }
 
-void TestThunderbird::appendKeepsWhatWasThere_data()
+void TestThunderbirdPrefs::appendKeepsWhatWasThere_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::newRow("a file ending in a line end") << QByteArray("user_pref(\"a\", 1);\n");
@@ -412,7 +413,7 @@ void TestThunderbird::appendKeepsWhatWasThere_data()
     QTest::newRow("an empty file") << QByteArray();
 }
 
-void TestThunderbird::appendKeepsWhatWasThere()
+void TestThunderbirdPrefs::appendKeepsWhatWasThere()
 {
     QFETCH(QByteArray, before);
     QTemporaryDir tmp;
@@ -422,24 +423,24 @@ void TestThunderbird::appendKeepsWhatWasThere()
     file.write(before);
     file.close();
     const QByteArray piece = QString::fromUtf8("\nuser_pref(\"mail.identity.id1.fullName\", \"Zoé\");\n").toUtf8();
-    QVERIFY(_append_whole(path, piece));
+    QVERIFY(append_whole(path, piece));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before + piece);
 }
 
-void TestThunderbird::appendFailure()
+void TestThunderbirdPrefs::appendFailure()
 {
     QTemporaryDir tmp;
     const QString missing = tmp.filePath(QStringLiteral("gone/prefs.js"));
-    QVERIFY(!_append_whole(missing, "x"));
+    QVERIFY(!append_whole(missing, "x"));
     QVERIFY(!QFileInfo::exists(missing));
 }
 
-void TestThunderbird::profilesIniPath()
+void TestThunderbirdPrefs::profilesIniPath()
 {
     QCOMPARE(THUNDERBIRD_PROFILES_INI(),
              QDir::homePath() + "/.var/app/org.mozilla.thunderbird/.thunderbird/profiles.ini");
 }
 
-QTEST_GUILESS_MAIN(TestThunderbird)
-#include "tst_thunderbird.moc"
+QTEST_GUILESS_MAIN(TestThunderbirdPrefs)
+#include "tst_thunderbirdprefs.moc"

@@ -1,6 +1,6 @@
-#include "app/profile.h"
+#include "foundation/profile.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,9 @@ constexpr bool IS_WINDOWS = true;
 constexpr bool IS_WINDOWS = false;
 #endif
 
-constexpr bool USE_QT6 = VELMO_QT6 != 0;
+// For rules that differ between the Qt versions at run time, in code both compile;
+// code that only one of them compiles uses #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0).
+constexpr bool USE_QT6 = QT_VERSION_MAJOR >= 6;
 
 // Build settings: defined per executable in buildsettings.cpp, so one library
 // serves every package variant. Constant-initialised, hence safe at any time.
@@ -19,6 +21,8 @@ extern const char SITE_URL[];
 
 constexpr char VERSION[] = "1.1";
 constexpr char APP_NAME[] = "Velmo Messenger";
+// The installed desktop entry and icon share this name.
+constexpr char DESKTOP_ENTRY_NAME[] = "velmo-messenger";
 
 // The page's own requests name VelmoOS and stay at 1.0 whatever VERSION says;
 // the program's own HTTP requests follow VERSION (http_user_agent()).

@@ -1,4 +1,4 @@
-#include "app/icon.h"
+#include "foundation/icon.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

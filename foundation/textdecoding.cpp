@@ -1,4 +1,4 @@
-#include "app/textdecoding.h"
+#include "foundation/textdecoding.h"
 
 namespace velmo {
 

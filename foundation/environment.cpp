@@ -1,6 +1,6 @@
-#include "app/environment.h"
+#include "foundation/environment.h"
 
-#include "app/settings.h"
+#include "foundation/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

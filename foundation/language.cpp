@@ -1,6 +1,6 @@
-#include "app/language.h"
+#include "foundation/language.h"
 
-#include "app/environment.h"
+#include "foundation/environment.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -13,7 +13,7 @@ namespace velmo {
 namespace {
 QString _translations_path()
 {
-#if VELMO_QT6
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 #else
     return QLibraryInfo::location(QLibraryInfo::TranslationsPath);

@@ -1,0 +1,93 @@
+#include "platform/autostart.h"
+
+#include "foundation/textdecoding.h"
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace velmo {
+
+QString xdg_autostart_override(const QString &desktop_entry)
+{
+    return QDir::homePath() + QStringLiteral("/.config/autostart/") + desktop_entry + QStringLiteral(".desktop");
+}
+
+XdgAutostart::XdgAutostart(const QString &override_path)
+    : _override_path(override_path)
+{
+}
+
+bool XdgAutostart::is_enabled() const
+{
+    // isFile() follows symbolic links and is false for a directory, a dangling link,
+    // or a path that can't be examined at all.
+    if (!QFileInfo(_override_path).isFile())
+        return true;
+    QFile file(_override_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return true;
+    QString text;
+    // An override that does not decode cleanly counts as unreadable, which means "start".
+    if (!decode_locale_strict(bytes, &text))
+        return true;
+    // A plain substring test, letter case as written: only the spelling that this
+    // program itself writes counts as off, wherever it stands in the text.
+    return !text.contains(QLatin1String("Hidden=true"));
+}
+
+void XdgAutostart::set_enabled(bool enabled) const
+{
+    if (enabled) {
+        QFile::remove(_override_path);
+        return;
+    }
+    if (!QDir().mkpath(QFileInfo(_override_path).absolutePath()))
+        return;
+    // Written beside the override and renamed over it: a crash halfway never leaves a
+    // truncated file, which the desktop would read as "start".
+    QSaveFile file(_override_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const qint64 size = qint64(sizeof(AUTOSTART_OVERRIDE_TEXT) - 1);
+    if (file.write(AUTOSTART_OVERRIDE_TEXT, size) != size) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+RunKeyAutostart::RunKeyAutostart(Registry *registry, const QString &value_name, const QString &command)
+    : _registry(registry)
+    , _value_name(value_name)
+    , _command(command)
+{
+}
+
+bool RunKeyAutostart::is_enabled() const
+{
+    // The data is never compared, nor its type: a value left by another copy of the
+    // program, or pointing elsewhere, still means start at login is on. A missing or
+    // unreadable key reads as off.
+    return _registry && _registry->has_value(QString::fromLatin1(AUTOSTART_REG_KEY), _value_name);
+}
+
+void RunKeyAutostart::set_enabled(bool enabled) const
+{
+    if (!_registry)
+        return;
+    // The registry opens the Run key with set-value access only and never creates it;
+    // a value already gone counts as deleted. Failures change nothing and stay silent.
+    const QString key = QString::fromLatin1(AUTOSTART_REG_KEY);
+    if (enabled)
+        _registry->set_string(key, _value_name, _command);
+    else
+        _registry->delete_value(key, _value_name);
+}
+
+} // namespace velmo
