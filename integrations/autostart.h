@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace velmo {
@@ -30,6 +31,8 @@ void set_autostart(bool enabled);
 // The two halves behind the functions above, on what they act, so that both can be
 // exercised on any system. A null registry is a system without one.
 bool _override_allows_autostart(const QString &override_path);
+// The rule of _override_allows_autostart over the override's bytes.
+bool override_text_allows_autostart(const QByteArray &bytes);
 void _write_autostart_override(const QString &override_path, bool enabled);
 bool _run_key_has_autostart(const Registry *registry);
 void _set_run_key_autostart(Registry *registry, bool enabled);

@@ -195,8 +195,13 @@ QString _next_index(const QString &prefs_text, const QString &prefix)
 
 QStringList _pref_list(const QString &prefs_text, const QString &key)
 {
-    const QRegularExpression list = pattern(QRegularExpression::escape(key)
-                                            + QStringLiteral("\",\\s*\"([^\"]*)\""));
+    // Only a value that is a well-formed string of the file's grammar: Thunderbird
+    // skips a line that isn't, and its pieces are written back as they stand, so a
+    // broken escape copied over would cost the new line too.
+    const QRegularExpression list = pattern(
+            QRegularExpression::escape(key)
+            + QStringLiteral("\",\\s*\"((?:[^\"\\\\\\x00-\\x1f\\x7f]"
+                             "|\\\\(?:[\"'\\\\nrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}))*)\""));
     QString last;
     QRegularExpressionMatchIterator it = list.globalMatch(prefs_text);
     while (it.hasNext())
@@ -294,11 +299,21 @@ static bool _has_control_characters(const QString &text)
     return false;
 }
 
-QString configure_thunderbird_account(const QString &email, const QString &display_name)
+bool account_fields_allowed(const QString &email, const QString &display_name)
 {
     if (email.isEmpty() || !email.contains(QLatin1Char('@')))
-        return SKIPPED;
-    if (_has_control_characters(email) || _has_control_characters(display_name))
+        return false;
+    // A page's strings may hold a lone surrogate, which UTF-8 can't carry: the file
+    // would get a replacement character instead, and the account an address that is
+    // not the user's.
+    if (!email.isValidUtf16() || !display_name.isValidUtf16())
+        return false;
+    return !_has_control_characters(email) && !_has_control_characters(display_name);
+}
+
+QString configure_thunderbird_account(const QString &email, const QString &display_name)
+{
+    if (!account_fields_allowed(email, display_name))
         return SKIPPED;
     if (!_is_velmoos())
         return SKIPPED;

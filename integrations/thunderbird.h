@@ -24,6 +24,10 @@ QString THUNDERBIRD_PROFILES_INI();
 // wait is pgrep's 3-second time-out.
 QString configure_thunderbird_account(const QString &email, const QString &display_name);
 
+// Whether configure_thunderbird_account takes this address and name at all: an
+// address with an @, and neither text holding a character that prefs.js can't carry.
+bool account_fields_allowed(const QString &email, const QString &display_name);
+
 // The default profile's directory, or an empty string when there is no usable one.
 QString _thunderbird_profile_dir();
 QString _thunderbird_profile_dir_at(const QString &profiles_ini);
@@ -53,7 +57,8 @@ bool _has_identity(const QString &prefs_text, const QString &email);
 // that wrapped around would hand the new account the keys of an existing one.
 QString _next_index(const QString &prefs_text, const QString &prefix);
 
-// The entries of the last value of list `key` in the text, empty pieces dropped.
+// The entries of the last well-formed value of list `key` in the text, as written
+// there (escapes included), empty pieces dropped.
 QStringList _pref_list(const QString &prefs_text, const QString &key);
 
 // The preference lines of one new account for a file whose text is `prefs_text`: 21,
