@@ -90,7 +90,9 @@ QString halve_backslash_pairs(const QString &value)
 
 QStringList library_paths_in_vdf(const QString &text)
 {
-    static const QRegularExpression path_entry(QStringLiteral("\"path\"\\s+\"([^\"]+)\""));
+    // A NUL belongs in no path (the system would cut the path there): such a value is
+    // no library.
+    static const QRegularExpression path_entry(QStringLiteral("\"path\"\\s+\"([^\"\\x00]+)\""));
     QStringList paths;
     QRegularExpressionMatchIterator it = path_entry.globalMatch(text);
     while (it.hasNext())
@@ -100,7 +102,7 @@ QStringList library_paths_in_vdf(const QString &text)
 
 std::optional<QString> game_name_in_manifest(const QString &text)
 {
-    static const QRegularExpression name_entry(QStringLiteral("\"name\"\\s+\"([^\"]+)\""));
+    static const QRegularExpression name_entry(QStringLiteral("\"name\"\\s+\"([^\"\\x00]+)\""));
     const QRegularExpressionMatch match = name_entry.match(text);
     if (!match.hasMatch())
         return std::nullopt;

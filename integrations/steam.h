@@ -59,11 +59,12 @@ QStringList steam_folder_candidates(const SteamHost &host);
 // halved from the left, so four backslashes become two and a lone one stays.
 QString halve_backslash_pairs(const QString &value);
 
-// Every "path" value of a libraryfolders.vdf text, in order, backslash pairs halved.
+// Every "path" value of a libraryfolders.vdf text, in order, backslash pairs halved;
+// a value holding a NUL is passed over.
 QStringList library_paths_in_vdf(const QString &text);
 
 // The first "name" value of an appmanifest_<AppID>.acf text, unchanged; absent when
-// there is none.
+// there is none. A value holding a NUL is passed over.
 std::optional<QString> game_name_in_manifest(const QString &text);
 
 // The digits of the first AppId=<digits> in the arguments joined with single blanks.

@@ -81,13 +81,23 @@ void launch_thunderbird()
                    {QStringLiteral("run"), QLatin1String(THUNDERBIRD_FLATPAK_ID)});
 }
 
+bool account_fields_allowed(const QString &email, const QString &display_name)
+{
+    if (email.isEmpty() || !email.contains(QLatin1Char('@')))
+        return false;
+    // A page's strings may hold a lone surrogate, which UTF-8 can't carry: the file
+    // would get a replacement character instead, and the account an address that is
+    // not the user's.
+    if (!email.isValidUtf16() || !display_name.isValidUtf16())
+        return false;
+    return !_has_control_characters(email) && !_has_control_characters(display_name);
+}
+
 QString configure_thunderbird_account(const QString &email, const QString &display_name)
 {
-    // The reasons name no address or name: the log may end up in a bug report.
-    if (email.isEmpty() || !email.contains(QLatin1Char('@')))
-        return _skipped(QStringLiteral("the address has no @"));
-    if (_has_control_characters(email) || _has_control_characters(display_name))
-        return _skipped(QStringLiteral("control characters in the address or the name"));
+    // The reason names no address or name: the log may end up in a bug report.
+    if (!account_fields_allowed(email, display_name))
+        return _skipped(QStringLiteral("no @ in the address, or a character prefs.js can't carry"));
     if (!_is_velmoos())
         return _skipped(QStringLiteral("not VelmoOS"));
     QString error;

@@ -27,4 +27,8 @@ QString configure_thunderbird_account(const QString &email, const QString &displ
 // Starts Flatpak Thunderbird, detached; nothing is said when it can't start.
 void launch_thunderbird();
 
+// Whether configure_thunderbird_account takes this address and name at all: an
+// address with an @, and neither text holding a character that prefs.js can't carry.
+bool account_fields_allowed(const QString &email, const QString &display_name);
+
 } // namespace velmo

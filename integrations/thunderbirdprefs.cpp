@@ -165,8 +165,13 @@ QString next_pref_index(const QString &prefs_text, const QString &prefix)
 
 QStringList pref_list(const QString &prefs_text, const QString &key)
 {
-    const QRegularExpression list = pattern(QRegularExpression::escape(key)
-                                            + QStringLiteral("\",\\s*\"([^\"]*)\""));
+    // Only a value that is a well-formed string of the file's grammar: Thunderbird
+    // skips a line that isn't, and its pieces are written back as they stand, so a
+    // broken escape copied over would cost the new line too.
+    const QRegularExpression list = pattern(
+            QRegularExpression::escape(key)
+            + QStringLiteral("\",\\s*\"((?:[^\"\\\\\\x00-\\x1f\\x7f]"
+                             "|\\\\(?:[\"'\\\\nrt]|x[0-9A-Fa-f]{2}|u[0-9A-Fa-f]{4}))*)\""));
     QString last;
     QRegularExpressionMatchIterator it = list.globalMatch(prefs_text);
     while (it.hasNext())

@@ -39,7 +39,8 @@ bool has_identity(const QString &prefs_text, const QString &email);
 // that wrapped around would hand the new account the keys of an existing one.
 QString next_pref_index(const QString &prefs_text, const QString &prefix);
 
-// The entries of the last value of list `key` in the text, empty pieces dropped.
+// The entries of the last well-formed value of list `key` in the text, as written
+// there (escapes included), empty pieces dropped.
 QStringList pref_list(const QString &prefs_text, const QString &key);
 
 // The preference lines of one new account for a file whose text is `prefs_text`: 21,

@@ -32,6 +32,11 @@ bool XdgAutostart::is_enabled() const
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return true;
+    return override_text_allows_autostart(bytes);
+}
+
+bool override_text_allows_autostart(const QByteArray &bytes)
+{
     QString text;
     // An override that does not decode cleanly counts as unreadable, which means "start".
     if (!decode_locale_strict(bytes, &text))

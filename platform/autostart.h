@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace velmo {
@@ -32,6 +33,10 @@ void store_autostart(const AutostartEntry &entry, bool enabled);
 // ~/.config/autostart/<desktop_entry>.desktop, from the home directory alone:
 // XDG_CONFIG_HOME is deliberately not consulted.
 QString xdg_autostart_override(const QString &desktop_entry);
+
+// The rule an override's bytes are read by: false (do not start) only for text that
+// decodes cleanly and holds this program's own "Hidden=true".
+bool override_text_allows_autostart(const QByteArray &bytes);
 
 // The XDG half, on the override file it acts on, so that it runs on any system.
 class XdgAutostart

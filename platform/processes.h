@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +41,9 @@ public:
 
 // The running system's processes, or nullptr where the platform offers no enumeration.
 const ProcessTable *system_process_table();
+
+// The arguments in the bytes of a Linux /proc/<pid>/cmdline: NUL-separated, normally
+// with a NUL after the last one too, each in the system's text encoding.
+QStringList arguments_from_cmdline(QByteArray bytes);
 
 } // namespace velmo

@@ -67,15 +67,7 @@ public:
         ::close(fd);
         if (!complete)
             return arguments;
-        // NUL-separated, normally with a NUL after the last argument too.
-        if (bytes.endsWith('\0'))
-            bytes.chop(1);
-        if (bytes.isEmpty())
-            return arguments;
-        const QList<QByteArray> parts = bytes.split('\0');
-        for (const QByteArray &part : parts)
-            arguments << QString::fromLocal8Bit(part);
-        return arguments;
+        return arguments_from_cmdline(bytes);
     }
 
     bool is_ours() const override

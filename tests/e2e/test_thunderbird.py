@@ -283,6 +283,21 @@ def test_control_characters_are_refused(start, profile, email, name):
     assert_thunderbird_accepts(parse_prefs(profile.read()))
 
 
+@pytest.mark.parametrize('email, name', [
+    pytest.param('zoe@velmoos.example', 'Zoé\ud83d', id='half an emoji ending the name'),
+    pytest.param('zoe\udc00@velmoos.example', 'Zoé', id='a lone low surrogate in the address'),
+])
+def test_lone_surrogates_are_refused(start, profile, email, name):
+    # A page's string may hold half a surrogate pair; UTF-8 has no bytes for it, so the
+    # file would get another address or name than the one given.
+    before = profile.snapshot()
+    app = start()
+    assert app.call('configureThunderbird', email, name) == 'skipped'
+    assert profile.snapshot() == before
+    assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé 😀') == 'created'
+    assert parse_prefs(profile.read())['mail.identity.id1.fullName'] == 'Zoé 😀'
+
+
 def test_line_breaks_in_the_name_are_written_escaped(start, profile):
     app = start()
     assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé\r\nDupré') == 'created'

@@ -167,6 +167,8 @@ void TestSteam::libraryPathsInVdf_data()
     QTest::newRow("the key in other letter case") << R"("Path"		"/games")" << QStringList();
     QTest::newRow("a longer key ending in path") << R"("contentpath"	"/games")" << QStringList();
     QTest::newRow("the old format without path keys") << "\"LibraryFolders\"\n{\n\t\"1\"\t\t\"D:\\\\Steam\"\n}" << QStringList();
+    QTest::newRow("a value holding a NUL is no library")
+            << QString("\"path\"\t\"/ga") + QChar(0) + "mes\"\n\"path\"\t\"/mnt/Jeux\"" << QStringList{"/mnt/Jeux"};
     QTest::newRow("empty text") << "" << QStringList();
 }
 
@@ -191,6 +193,8 @@ void TestSteam::gameNameInManifest_data()
             << QString::fromUtf8(manifest("730", "")) << "";
     QTest::newRow("an empty name") << R"("name"		"")" << "";
     QTest::newRow("the key in capitals") << R"("NAME"	"Dota 2")" << "";
+    QTest::newRow("a name holding a NUL is passed over")
+            << QString("\"name\"\t\"Dota") + QChar(0) + "2\"\n\"name\"\t\"Dota 2\"" << "Dota 2";
 }
 
 void TestSteam::gameNameInManifest()

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void appendKeepsWhatWasThere();
     void appendFailure();
     void profilesIniPath();
+    void accountFieldsAllowed_data();
+    void accountFieldsAllowed();
 };
 
 // A profiles.ini as Thunderbird 115 writes it: two profiles, the install section naming
@@ -237,6 +239,15 @@ void TestThunderbirdPrefs::prefList_data()
             << "user_pref(\"mail.smtpservers\",\n   \"smtp4\");" << "mail.smtpservers" << QStringList{"smtp4"};
     QTest::newRow("another key with the same ending is not the list")
             << "user_pref(\"mail.smtpservers.old\", \"smtp9\");" << "mail.smtpservers" << QStringList();
+    QTest::newRow("an escaped double quote stays inside its entry, as written")
+            << "user_pref(\"mail.smtpservers\", \"smtp1,sm\\\"tp2\");" << "mail.smtpservers"
+            << QStringList{"smtp1", "sm\\\"tp2"};
+    QTest::newRow("a value with a broken escape is passed over, as Thunderbird passes over its line")
+            << "user_pref(\"mail.smtpservers\", \"smtp1\");\nuser_pref(\"mail.smtpservers\", \"smtp2\\q\");"
+            << "mail.smtpservers" << QStringList{"smtp1"};
+    QTest::newRow("a value holding a raw control character is passed over")
+            << "user_pref(\"mail.smtpservers\", \"smtp1\");\nuser_pref(\"mail.smtpservers\", \"smtp\t2\");"
+            << "mail.smtpservers" << QStringList{"smtp1"};
 }
 
 void TestThunderbirdPrefs::prefList()
@@ -387,6 +398,9 @@ void TestThunderbirdPrefs::accountLineDetails_data()
     QTest::newRow("list entries from the file go back as they were")
             << "user_pref(\"mail.accountmanager.accounts\", \"account1, acc\\\\ount9\");" << "a@x.org" << "" << 21
             << "user_pref(\"mail.accountmanager.accounts\", \"account1, acc\\\\ount9,account1\");";
+    QTest::newRow("an escaped quote in a list entry leaves the new list well-formed")
+            << "user_pref(\"mail.smtpservers\", \"smtp7,sm\\\"tp2\");" << "a@x.org" << "" << 14
+            << "user_pref(\"mail.smtpservers\", \"smtp7,sm\\\"tp2,smtp1\");";
 }
 
 void TestThunderbirdPrefs::accountLineDetails()
@@ -440,6 +454,35 @@ void TestThunderbirdPrefs::profilesIniPath()
 {
     QCOMPARE(THUNDERBIRD_PROFILES_INI(),
              QDir::homePath() + "/.var/app/org.mozilla.thunderbird/.thunderbird/profiles.ini");
+}
+
+void TestThunderbirdPrefs::accountFieldsAllowed_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("an address and a name") << "zoe@velmoos.example" << QString::fromUtf8("Zoé") << true;
+    QTest::newRow("an empty name") << "zoe@velmoos.example" << "" << true;
+    QTest::newRow("an emoji, a surrogate pair, in the name")
+            << "zoe@velmoos.example" << QString::fromUtf8("Zoé 😀") << true;
+    QTest::newRow("line breaks in the name, written escaped") << "zoe@velmoos.example" << "Zo\r\nDupré" << true;
+    QTest::newRow("an empty address") << "" << "Zoé" << false;
+    QTest::newRow("an address without an @") << "zoe.velmoos.example" << "Zoé" << false;
+    QTest::newRow("a lone high surrogate at the end of the name")
+            << "zoe@velmoos.example" << QString("Zo") + QChar(0xD83D) << false;
+    QTest::newRow("a lone low surrogate in the address")
+            << QString("zoe") + QChar(0xDE00) + "@velmoos.example" << "Zoé" << false;
+    QTest::newRow("two low surrogates are no pair")
+            << "zoe@velmoos.example" << QString(QChar(0xDE00)) + QChar(0xDE00) << false;
+    QTest::newRow("an escape character in the name") << "zoe@velmoos.example" << "Zo\x1b[31m" << false;
+}
+
+void TestThunderbirdPrefs::accountFieldsAllowed()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, name);
+    QFETCH(bool, allowed);
+    QCOMPARE(account_fields_allowed(email, name), allowed);
 }
 
 QTEST_GUILESS_MAIN(TestThunderbirdPrefs)
