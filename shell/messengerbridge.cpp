@@ -2,6 +2,7 @@
 
 #include "foundation/environment.h"
 #include "foundation/settings.h"
+#include "foundation/workers.h"
 #include "integrations/avatarsync.h"
 #include "integrations/thunderbird.h"
 #include "shell/mainpage.h"
@@ -80,11 +81,8 @@ void MessengerBridge::syncKdeAvatar(const QString &url, const QString &email)
     // One sync at a time; a request during one is dropped, not queued.
     if (_avatar_worker && _avatar_worker->isRunning())
         return;
-    auto *worker = new KdeAvatarSyncWorker(url, email, this);
-    // Each sync is a new worker; a finished one is of no further use.
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    _avatar_worker = worker;
-    worker->start();
+    _avatar_worker = new KdeAvatarSyncWorker(url, email, this);
+    start_worker(_avatar_worker);
 }
 
 QString MessengerBridge::configureThunderbird(const QString &email, const QString &display_name)

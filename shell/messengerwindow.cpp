@@ -3,6 +3,7 @@
 #include "foundation/icon.h"
 #include "foundation/profile.h"
 #include "foundation/settings.h"
+#include "foundation/workers.h"
 #include "integrations/autostart.h"
 #include "integrations/gamewatcher.h"
 #include "platform/trayhostwatcher.h"
@@ -121,22 +122,12 @@ void MessengerWindow::_setup_recovery(QStackedWidget *stack)
 
 MessengerWindow::~MessengerWindow()
 {
-    _stop_workers();
+    // The bridge's and the update channels' workers, before the objects they report to go.
+    stop_workers(this);
     // Pages go before the profile, which main releases after this.
     delete _view;
     _view = nullptr;
     _page = nullptr;
-}
-
-void MessengerWindow::_stop_workers()
-{
-    // Every worker polls for interruption while it waits, so this returns within a
-    // fraction of a second; a child that must outlive us (an upgrade) is left running.
-    const QList<QThread *> workers = findChildren<QThread *>();
-    for (QThread *worker : workers)
-        worker->requestInterruption();
-    for (QThread *worker : workers)
-        worker->wait();
 }
 
 void MessengerWindow::_build_tray_menu()

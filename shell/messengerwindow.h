@@ -65,7 +65,6 @@ private:
     void _renew_channel();
     // A click that the notification server reports, on a notice of a known kind.
     void _on_notice_clicked(velmo::NoticeKind kind);
-    void _stop_workers();
 
     QIcon _icon;
     QWebEngineView *_view = nullptr;

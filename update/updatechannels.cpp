@@ -1,6 +1,7 @@
 #include "update/updatechannels.h"
 
 #include "foundation/settings.h"
+#include "foundation/workers.h"
 #include "update/dnfupdate.h"
 #include "update/dnfupdateapplyworker.h"
 #include "update/dnfupdatecheckworker.h"
@@ -18,16 +19,6 @@ namespace {
 constexpr int NEW_VERSION_MS = 10000;
 constexpr int INSTALLING_MS = 6000;
 constexpr int OUTCOME_MS = 8000;
-
-// Each worker is released once it has finished; its result signal was queued
-// before, so the channels have it first. The QPointer member then reads null.
-template<typename Worker>
-Worker *start_worker(Worker *worker)
-{
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
-    return worker;
-}
 
 template<typename Worker>
 bool is_running(const QPointer<Worker> &worker)
@@ -58,13 +49,7 @@ UpdateChannels::UpdateChannels(QObject *parent, const UpdateSchedule &schedule)
 
 UpdateChannels::~UpdateChannels()
 {
-    // Every worker polls for interruption while it waits, so this returns within a
-    // fraction of a second; a child that must outlive us (an upgrade) is left running.
-    const QList<QThread *> workers = findChildren<QThread *>();
-    for (QThread *worker : workers)
-        worker->requestInterruption();
-    for (QThread *worker : workers)
-        worker->wait();
+    stop_workers(this);
 }
 
 void UpdateChannels::_check_version_file()

@@ -272,30 +272,22 @@ def test_addresses_without_an_at_sign_are_refused(start, profile):
     pytest.param('zoe@velmoos.example', 'Zoé\tDupré', id='a tab in the name'),
     pytest.param('zoe\x7f@velmoos.example', 'Zoé', id='a delete in the address'),
     pytest.param('zoe@velmoos.example', 'Zoé\x85', id='a C1 control in the name'),
-])
-def test_control_characters_are_refused(start, profile, email, name):
-    before = profile.snapshot()
-    app = start()
-    assert app.call('configureThunderbird', email, name) == 'skipped'
-    assert profile.snapshot() == before
-    # The address without the control character is set up whole afterwards.
-    assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé') == 'created'
-    assert_thunderbird_accepts(parse_prefs(profile.read()))
-
-
-@pytest.mark.parametrize('email, name', [
+    # A page's string may hold half a surrogate pair; UTF-8 has no bytes for it, so the
+    # file would get another address or name than the one given.
     pytest.param('zoe@velmoos.example', 'Zoé\ud83d', id='half an emoji ending the name'),
     pytest.param('zoe\udc00@velmoos.example', 'Zoé', id='a lone low surrogate in the address'),
 ])
-def test_lone_surrogates_are_refused(start, profile, email, name):
-    # A page's string may hold half a surrogate pair; UTF-8 has no bytes for it, so the
-    # file would get another address or name than the one given.
+def test_characters_prefs_js_cannot_carry_are_refused(start, profile, email, name):
     before = profile.snapshot()
     app = start()
     assert app.call('configureThunderbird', email, name) == 'skipped'
     assert profile.snapshot() == before
+    # The address and a name without the character are set up whole afterwards, a
+    # whole emoji (a surrogate pair) included.
     assert app.call('configureThunderbird', 'zoe@velmoos.example', 'Zoé 😀') == 'created'
-    assert parse_prefs(profile.read())['mail.identity.id1.fullName'] == 'Zoé 😀'
+    prefs = parse_prefs(profile.read())
+    assert_thunderbird_accepts(prefs)
+    assert prefs['mail.identity.id1.fullName'] == 'Zoé 😀'
 
 
 def test_line_breaks_in_the_name_are_written_escaped(start, profile):
