@@ -789,6 +789,19 @@ class App:
             self.devtools('Input.dispatchMouseEvent', {'type': kind, 'x': x, 'y': y, 'button': 'left',
                                                        'clickCount': 1})
 
+    def click_until(self, selector, seen, what, attempts=5, wait=3.0):
+        """Clicks the element until seen() holds. A renderer that has just taken over
+        after a navigation to another origin drops input until its first frame is
+        shown, which takes seconds under load; a user would simply click again."""
+        for _ in range(attempts - 1):
+            self.click(selector)
+            try:
+                return wait_for(seen, wait, what=what)
+            except AssertionError:
+                pass
+        self.click(selector)
+        return wait_for(seen, 20.0, what=what)
+
     def wait_bridge(self, timeout=30):
         """Waits until the page has its bridge (the test pages set window.bridge)."""
         wait_for(lambda: self._try_eval('!!window.bridge'), timeout, interval=0.2, what='the bridge in the page')

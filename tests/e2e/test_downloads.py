@@ -165,6 +165,7 @@ def test_another_origin_cannot_download(launch, http, desktop, folder):
     # The same server under another name is another origin.
     app.eval(f'location.href = "http://localhost:{http.port}{PAGE}"')
     wait_for(lambda: app._try_eval('location.host') == f'localhost:{http.port}', what='the other origin')
+    wait_page(app)
     start_download(app, '/files/notes.bin')
     time.sleep(QUIET_SPELL * 2)
     assert entries(folder) == []

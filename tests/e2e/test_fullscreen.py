@@ -91,8 +91,7 @@ def test_another_origin_stays_in_the_window(launch, http, desktop):
     app.eval(f'location.href = "http://localhost:{http.port}{PAGE}"')
     wait_for(lambda: app._try_eval('location.host') == f'localhost:{http.port}', what='the other origin')
     wait_page(app)
-    app.click('#full')
-    wait_for(lambda: app.eval('window.fullScreenAsked') == 1, what='the click on the page\'s button')
+    app.click_until('#full', lambda: app.eval('window.fullScreenAsked'), 'the click on the page\'s button')
     time.sleep(1.5)
     assert app.window_state() == 'normal'
     assert app.eval('document.fullscreenElement === null')
