@@ -208,10 +208,16 @@ void MessengerWindow::show_for_start(const QByteArray &activation_token)
 
 void MessengerWindow::_toggle_window()
 {
-    if (tray_click_action(!on_wayland(), isVisible(), isMinimized(), isActiveWindow()) == TrayClick::Hide)
-        hide();
-    else
+    if (tray_click_action(!on_wayland(), isVisible(), isMinimized(), isActiveWindow()) == TrayClick::Show) {
         _show_window();
+        return;
+    }
+    // Qt's tray icon keeps the token a Wayland panel hands over with each click in the
+    // environment, where the next activation takes it. A click that hides leaves it
+    // unspent: a later activation would offer the compositor a token of the wrong
+    // moment, and the programs we start would inherit it.
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    hide();
 }
 
 void MessengerWindow::_on_tray_activated(QSystemTrayIcon::ActivationReason reason)

@@ -118,9 +118,16 @@ def test_a_tray_click_on_a_minimised_window_shows_it_at_once(kwin, launch, binar
     kwin.wait_window(app.pid, TITLE, minimized=False, active=True)
     assert len(activations(app, token)) == 1
 
-    # The window is in sight and active now: the next click hides it.
-    app.tray_click()
+    # The window is in sight and active now: the next click hides it. The token the
+    # panel hands over with that click is not spent, then or later: a start without a
+    # token of its own brings the window back without offering it.
+    unspent = launcher.activation_token(launcher.surface, APP_ID)
+    app.tray_click(unspent)
     wait_for(lambda: kwin.window(app.pid, TITLE) is None, what='the window hidden')
+    second = launch(env=kwin.client_env())
+    assert second.wait_exit(30) == 0
+    kwin.wait_window(app.pid, TITLE)
+    assert activations(app, unspent) == []
 
 
 @pytest.mark.slow
