@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -30,6 +31,10 @@ constexpr int MAX_NAME_BYTES = 200;
 // An extension longer than this is part of the name, not a type.
 constexpr int MAX_EXTENSION = 16;
 constexpr int MAX_RENAME_ATTEMPTS = 100;
+// The engine lets go of a broken-off download's partial file on its own thread, after
+// it has told us the download ended: a folder removed at that moment can be left
+// behind, or made again, by its last steps. It is looked at again once they are done.
+constexpr int LATE_SWEEPS_MS[] = {1000, 5000};
 
 bool unsafe_char(QChar c)
 {
@@ -225,7 +230,10 @@ void Downloads::_finish(DownloadItem *item, bool complete)
                 shown = QFileInfo(to).fileName();
         }
     }
+    const QString temporary = running->dir->path();
     delete running; // the temporary folder, with whatever is left in it
+    for (const int ms : LATE_SWEEPS_MS)
+        QTimer::singleShot(ms, this, [temporary] { QDir(temporary).removeRecursively(); });
     _update_progress();
     show_app_notice(_notices, moved ? tr("Téléchargement terminé : %1").arg(shown) : _failed_text(shown), OUTCOME_MS,
                     NoticeKind::Download);

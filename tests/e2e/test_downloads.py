@@ -124,7 +124,10 @@ def test_a_download_broken_off_leaves_nothing(launch, http, desktop, folder):
     start_download(app, '/files/gros.bin')
     notice = desktop.wait_notice('Échec du téléchargement : gros.bin')
     assert (notice['summary'], notice['expire_timeout']) == ('Velmo Messenger', 6000)
-    time.sleep(QUIET_SPELL)
+    # The engine lets go of the partial file on its own thread after it reports the end,
+    # which under load can leave the hidden folder behind (seen in CI) or make it anew:
+    # the program looks again once those last steps are done (5 s after the notice).
+    time.sleep(5 + QUIET_SPELL)
     assert entries(folder) == []  # not even a hidden partial file
     assert not any(n['body'].startswith('Téléchargement terminé') for n in desktop.notices())
 
