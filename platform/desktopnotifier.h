@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -31,7 +32,9 @@ public:
     void notify(const QString &title, const QString &text, int ms, int tag = 0);
 
 Q_SIGNALS:
-    void clicked(int tag);
+    // `activation_token`: what the server handed over for the click (xdg-activation
+    // on Wayland), empty when it gave none.
+    void clicked(int tag, const QByteArray &activation_token);
     // The server came onto the bus or left it.
     void presenceChanged(bool present);
 

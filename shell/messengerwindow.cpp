@@ -191,11 +191,16 @@ void MessengerWindow::_show_window()
 
 void MessengerWindow::show_for_start(const QByteArray &activation_token)
 {
+    _show_window_for(activation_token);
+}
+
+void MessengerWindow::_show_window_for(const QByteArray &activation_token)
+{
     // A Wayland compositor raises or restores a window only for the token of a user's
-    // action, here the launch of the new start. Qt's Wayland support takes it from the
-    // environment when the window asks to be activated (Qt 5.15's has no such support
-    // and shows the window without it); it is set for that one request and gone after,
-    // so no later activation reuses it. Qt's X11 support reads the startup id only as
+    // action: the launch of a new start, a click on a notice. Qt's Wayland support
+    // takes it from the environment when the window asks to be activated (Qt 5.15's
+    // has no such support and shows the window without it); it is set for that one
+    // request and gone after, so no later activation reuses it. Qt's X11 support reads the startup id only as
     // the program starts: there the window is shown and raised as any request allows.
     if (activation_token.isEmpty() || !on_wayland()) {
         _show_window();
@@ -257,7 +262,7 @@ void MessengerWindow::_renew_channel()
     });
 }
 
-void MessengerWindow::_on_notice_clicked(NoticeKind kind)
+void MessengerWindow::_on_notice_clicked(NoticeKind kind, const QByteArray &activation_token)
 {
     switch (kind) {
     case NoticeKind::UpdateOffer:
@@ -267,7 +272,7 @@ void MessengerWindow::_on_notice_clicked(NoticeKind kind)
         _downloads->open_folder();
         break;
     case NoticeKind::Chat:
-        _show_window();
+        _show_window_for(activation_token);
         break;
     }
 }

@@ -56,6 +56,7 @@ private:
     bool _has_tray() const;
     void _update_tray_tooltip();
     void _show_window();
+    void _show_window_for(const QByteArray &activation_token);
     void _toggle_window();
     void _on_tray_activated(QSystemTrayIcon::ActivationReason reason);
     void _show_about();
@@ -64,7 +65,7 @@ private:
     // page's subscription to gameChanged shows when its channel is ready.
     void _renew_channel();
     // A click that the notification server reports, on a notice of a known kind.
-    void _on_notice_clicked(velmo::NoticeKind kind);
+    void _on_notice_clicked(velmo::NoticeKind kind, const QByteArray &activation_token);
 
     QIcon _icon;
     QWebEngineView *_view = nullptr;

@@ -19,7 +19,7 @@ TrayNotices::TrayNotices(QObject *parent)
     , _notifier(new DesktopNotifier(QString::fromUtf8(APP_NAME), QString::fromLatin1(DESKTOP_ENTRY_NAME), this))
 {
     connect(_notifier, &DesktopNotifier::clicked, this,
-            [this](int tag) { Q_EMIT noticeClicked(static_cast<NoticeKind>(tag)); });
+            [this](int tag, const QByteArray &token) { Q_EMIT noticeClicked(static_cast<NoticeKind>(tag), token); });
     connect(_notifier, &DesktopNotifier::presenceChanged, this, &TrayNotices::_show_held);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -39,7 +40,8 @@ Q_SIGNALS:
     // A click on one of the tray's own messages: the toolkit does not tell which.
     void clicked();
     // A click on one of our notices, as the notification server reported it.
-    void noticeClicked(velmo::NoticeKind kind);
+    // `activation_token`: the server's token for the click, empty when it gave none.
+    void noticeClicked(velmo::NoticeKind kind, const QByteArray &activation_token);
 
 private:
     struct Notice

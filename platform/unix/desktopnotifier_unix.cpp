@@ -60,6 +60,7 @@ private:
     void _forget_capabilities();
     void _on_notify_answered(QDBusPendingCallWatcher *call, int tag);
     void _on_action_invoked(uint id, const QString &action_key);
+    void _on_activation_token(uint id, const QString &token);
     void _on_notification_closed(uint id);
     void _on_owner_changed(const QString &new_owner);
 
@@ -69,6 +70,8 @@ private:
     NotificationsInterface *_server = nullptr;
     // Ids of our notices still on screen (or in the server's history), with their tags.
     QHash<uint, int> _sent_ids;
+    // The token a server handed over for the click on one of them, until the click.
+    QHash<uint, QByteArray> _tokens;
     bool _activatable = false;
 
     // Whether the server reads notice bodies as markup: asked once per server, and
@@ -111,13 +114,18 @@ DesktopNotifier::Private::Private(DesktopNotifier *q, const QString &app_name, c
 {
     QObject::connect(_server, &NotificationsInterface::ActionInvoked, q,
                      [this](uint id, const QString &action_key) { _on_action_invoked(id, action_key); });
+    QObject::connect(_server, &NotificationsInterface::ActivationToken, q,
+                     [this](uint id, const QString &token) { _on_activation_token(id, token); });
     QObject::connect(_server, &NotificationsInterface::NotificationClosed, q,
                      [this](uint id, uint) { _on_notification_closed(id); });
     // A restarted server (a desktop shell crashing and coming back) numbers its notices
     // from 1 again: ids the old one gave us would match other programs' notices.
     auto *owner = new QDBusServiceWatcher(QString::fromLatin1(SERVICE), QDBusConnection::sessionBus(),
                                           QDBusServiceWatcher::WatchForOwnerChange, q);
-    QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, q, [this] { _sent_ids.clear(); });
+    QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, q, [this] {
+        _sent_ids.clear();
+        _tokens.clear();
+    });
     QObject::connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, q, [this] { _forget_capabilities(); });
     // At login the server may come after us, and a desktop shell that restarts takes it
     // away for a while: each notice goes where it can be seen at that moment. Asked
@@ -209,13 +217,21 @@ void DesktopNotifier::Private::_on_action_invoked(uint id, const QString &action
 {
     // The server announces every program's clicks to every listener: only a click on
     // a notice it gave us the id of is ours.
+    const QByteArray token = _tokens.take(id);
     if (action_key == QLatin1String(DEFAULT_ACTION) && _sent_ids.contains(id))
-        Q_EMIT _q->clicked(_sent_ids.value(id));
+        Q_EMIT _q->clicked(_sent_ids.value(id), token);
+}
+
+void DesktopNotifier::Private::_on_activation_token(uint id, const QString &token)
+{
+    if (_sent_ids.contains(id))
+        _tokens.insert(id, token.toUtf8());
 }
 
 void DesktopNotifier::Private::_on_notification_closed(uint id)
 {
     _sent_ids.remove(id);
+    _tokens.remove(id);
 }
 
 } // namespace velmo

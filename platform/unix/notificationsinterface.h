@@ -17,6 +17,9 @@ public:
 Q_SIGNALS:
     void ActionInvoked(uint id, const QString &action_key);
     void NotificationClosed(uint id, uint reason);
+    // Sent just before ActionInvoked by servers that let the program come forward on
+    // Wayland (Plasma): the token of the user's click, for the compositor.
+    void ActivationToken(uint id, const QString &activation_token);
 };
 
 } // namespace velmo

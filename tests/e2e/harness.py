@@ -365,8 +365,12 @@ class Desktop:
         return wait_for(lambda: next((n for n in self.notices() if n['body'] == body), None),
                         timeout, what=f'notice {body!r} (have {[n["body"] for n in self.notices()]})')
 
-    def click_notice(self, notice_id, action='default'):
-        """The notification server reporting a click on notice_id (any program's)."""
+    def click_notice(self, notice_id, action='default', activation_token=None):
+        """The notification server reporting a click on notice_id (any program's); with
+        a token, handed over first, as Plasma's server does on Wayland."""
+        if activation_token is not None:
+            self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'ActivationToken', 'us',
+                                         [dbus.UInt32(notice_id), activation_token])
         self._notify_mock.EmitSignal('org.freedesktop.Notifications', 'ActionInvoked', 'us',
                                      [dbus.UInt32(notice_id), action])
 

@@ -131,6 +131,24 @@ def test_a_tray_click_on_a_minimised_window_shows_it_at_once(kwin, launch, binar
 
 
 @pytest.mark.slow
+def test_a_click_on_a_chat_notice_brings_the_window_forward_with_the_servers_token(
+        kwin, launch, binary, launcher, desktop):
+    needs_xdg_activation(binary)
+    app = start_on_wayland(kwin, launch)
+    kwin.wait_window(app.pid, TITLE)
+    app.wait_bridge()
+    put_out_of_sight(kwin, app, launcher, 'minimised')
+    app.call('notify', 'Alice', 'On lance une partie ?')
+    notice = desktop.wait_notice('On lance une partie ?')
+
+    # The server asks KWin for a token as the user clicks the notice, and hands it over first.
+    token = launcher.activation_token(launcher.surface, APP_ID)
+    desktop.click_notice(notice['id'], activation_token=token)
+    kwin.wait_window(app.pid, TITLE, minimized=False, active=True)
+    assert len(activations(app, token)) == 1
+
+
+@pytest.mark.slow
 def test_tray_clicks_hide_the_active_window_and_bring_it_back(kwin, launch):
     app = start_on_wayland(kwin, launch)
     kwin.wait_window(app.pid, TITLE, active=True)
