@@ -28,9 +28,9 @@ bool is_autostart_enabled()
     return read_autostart(autostart_entry());
 }
 
-void set_autostart(bool enabled)
+bool set_autostart(bool enabled)
 {
-    store_autostart(autostart_entry(), enabled);
+    return store_autostart(autostart_entry(), enabled);
 }
 
 } // namespace velmo

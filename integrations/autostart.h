@@ -22,7 +22,8 @@ AutostartEntry autostart_entry();
 // The stored choice, read where the operating system looks for it.
 bool is_autostart_enabled();
 
-// Stores the choice at once; every failure is silent and leaves the choice as it was.
-void set_autostart(bool enabled);
+// Stores the choice at once; true when stored. A failure leaves the choice as it was
+// and is logged (velmo.autostart).
+bool set_autostart(bool enabled);
 
 } // namespace velmo

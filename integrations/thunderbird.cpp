@@ -1,19 +1,17 @@
 #include "integrations/thunderbird.h"
 
 #include "foundation/environment.h"
+#include "integrations/logging.h"
 #include "integrations/thunderbirdprefs.h"
 #include "platform/childprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 namespace velmo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lc_thunderbird, "velmo.thunderbird", QtInfoMsg)
 
 // Every text of the mailbox set-up that the user reads.
 class ThunderbirdTexts

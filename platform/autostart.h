@@ -7,8 +7,9 @@ namespace velmo {
 
 class Registry;
 
-// Start at login for the current user, where the operating system looks for it. Every
-// failure is silent and leaves the choice as it was.
+// Start at login for the current user, where the operating system looks for it. A
+// failure to store the choice leaves it as it was, answers false and is logged
+// (velmo.autostart), never shown.
 
 // Windows: a string value under the current user's Run key; present means on.
 constexpr char AUTOSTART_REG_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -26,9 +27,9 @@ struct AutostartEntry {
     QString command;
 };
 
-// The stored choice, and storing it at once; one definition per system.
+// The stored choice, and storing it at once (true when stored); one definition per system.
 bool read_autostart(const AutostartEntry &entry);
-void store_autostart(const AutostartEntry &entry, bool enabled);
+bool store_autostart(const AutostartEntry &entry, bool enabled);
 
 // ~/.config/autostart/<desktop_entry>.desktop, from the home directory alone:
 // XDG_CONFIG_HOME is deliberately not consulted.
@@ -45,7 +46,8 @@ public:
     explicit XdgAutostart(const QString &override_path);
 
     bool is_enabled() const;
-    void set_enabled(bool enabled) const;
+    // True when the choice is stored; a failure is logged and changes nothing.
+    bool set_enabled(bool enabled) const;
 
 private:
     QString _override_path;
@@ -59,7 +61,8 @@ public:
     RunKeyAutostart(Registry *registry, const QString &value_name, const QString &command);
 
     bool is_enabled() const;
-    void set_enabled(bool enabled) const;
+    // True when the choice is stored; a failure is logged and changes nothing.
+    bool set_enabled(bool enabled) const;
 
 private:
     Registry *_registry;

@@ -3,5 +3,6 @@
 namespace velmo {
 
 Q_LOGGING_CATEGORY(lc_tray, "velmo.tray", QtInfoMsg)
+Q_LOGGING_CATEGORY(lc_autostart, "velmo.autostart", QtInfoMsg)
 
 } // namespace velmo

@@ -141,7 +141,13 @@ void MessengerWindow::_build_tray_menu()
     act_autostart->setCheckable(true);
     // Checked before the connection, so that showing the stored choice stores nothing.
     act_autostart->setChecked(is_autostart_enabled());
-    connect(act_autostart, &QAction::toggled, this, &set_autostart);
+    connect(act_autostart, &QAction::toggled, this, [act_autostart](bool enabled) {
+        // A choice that could not be stored leaves the check mark on what is stored.
+        if (!set_autostart(enabled)) {
+            const QSignalBlocker blocker(act_autostart);
+            act_autostart->setChecked(is_autostart_enabled());
+        }
+    });
     _tray_menu->addAction(act_autostart);
     auto *act_about = new QAction(tr("À propos"), this);
     connect(act_about, &QAction::triggered, this, &MessengerWindow::_show_about);

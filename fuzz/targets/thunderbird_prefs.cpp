@@ -205,10 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (!velmo::account_fields_allowed(email, name)) {
         // Refusals stay narrow: an address with an @ and two texts of printable
-        // characters are always taken.
+        // characters are always taken; line breaks count as printable, as the file
+        // carries them escaped.
         bool printable = true;
         for (const QChar c : email + name)
-            printable = printable && c.category() != QChar::Other_Control;
+            printable = printable
+                    && (c.category() != QChar::Other_Control || c == QLatin1Char('\n') || c == QLatin1Char('\r'));
         FUZZ_CHECK(!email.contains(QLatin1Char('@')) || !printable || !email.isValidUtf16()
                    || !name.isValidUtf16());
         return 0;

@@ -8,9 +8,9 @@ bool read_autostart(const AutostartEntry &entry)
     return XdgAutostart(xdg_autostart_override(entry.desktop_entry)).is_enabled();
 }
 
-void store_autostart(const AutostartEntry &entry, bool enabled)
+bool store_autostart(const AutostartEntry &entry, bool enabled)
 {
-    XdgAutostart(xdg_autostart_override(entry.desktop_entry)).set_enabled(enabled);
+    return XdgAutostart(xdg_autostart_override(entry.desktop_entry)).set_enabled(enabled);
 }
 
 } // namespace velmo

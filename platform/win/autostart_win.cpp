@@ -9,9 +9,9 @@ bool read_autostart(const AutostartEntry &entry)
     return RunKeyAutostart(system_registry(), entry.run_value, entry.command).is_enabled();
 }
 
-void store_autostart(const AutostartEntry &entry, bool enabled)
+bool store_autostart(const AutostartEntry &entry, bool enabled)
 {
-    RunKeyAutostart(system_registry(), entry.run_value, entry.command).set_enabled(enabled);
+    return RunKeyAutostart(system_registry(), entry.run_value, entry.command).set_enabled(enabled);
 }
 
 } // namespace velmo

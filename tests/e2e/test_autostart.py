@@ -89,3 +89,36 @@ def test_toggling_the_entry_writes_and_deletes_the_override_at_once(launch, home
     with open(path, 'rb') as f:
         assert f.read() == OFF
 
+
+
+AUTOSTART_LOG = {'QT_LOGGING_RULES': 'velmo.autostart.debug=true'}
+
+
+def test_a_choice_that_cannot_be_stored_keeps_the_check_mark_true_and_is_logged(launch, home):
+    # A file where the autostart folder belongs: the override can't be written there,
+    # whoever runs the program (root included).
+    blocker = os.path.dirname(override_path(home))
+    os.makedirs(os.path.dirname(blocker))
+    with open(blocker, 'wb') as f:
+        f.write(b'not a folder\n')
+    app = launch(env=AUTOSTART_LOG)
+    wait_menu(app)
+    assert entry_check(app) == 1
+
+    def failures():
+        return [line for line in app.stderr().splitlines() if 'could not create the folder' in line]
+
+    for attempt in (1, 2):
+        app.menu_click(ENTRY)
+        wait_for(lambda: len(failures()) == attempt, timeout=5, what='the failure in the log')
+        line = failures()[-1]
+        assert line.startswith('velmo.autostart: ') and blocker in line
+        # Still on, as stored: the desktop will start the program at the next login.
+        assert entry_check(app) == 1
+        with open(blocker, 'rb') as f:
+            assert f.read() == b'not a folder\n'
+
+    # Nothing else in that category, nothing for the user to read.
+    assert [l for l in app.stderr().splitlines() if l.startswith('velmo.autostart')] == failures()
+    app.menu_click('Quitter')
+    assert app.wait_exit() == 0

@@ -41,7 +41,8 @@ private:
     bool _switched = false;
 };
 
-// Collects everything the code under test logs: its failures must be silent.
+// Collects everything the code under test logs: its failures are silent unless
+// velmo.autostart is turned on.
 QStringList logged;
 void collect_messages(QtMsgType, const QMessageLogContext &, const QString &message)
 {
@@ -112,6 +113,8 @@ private Q_SLOTS:
     void runKeyRead();
     void runKeyOffThenOnStoresThisProgram();
     void runKeyOffWhenTheValueIsGone();
+    void runKeyFailuresChangeNothing_data();
+    void runKeyFailuresChangeNothing();
 
 private:
     QTemporaryDir *_home = nullptr;
@@ -141,6 +144,7 @@ void TestAutostart::init()
 void TestAutostart::cleanup()
 {
     qInstallMessageHandler(_previous_handler);
+    QLoggingCategory::setFilterRules(QString());
     delete _home;
     _home = nullptr;
 }
@@ -233,7 +237,7 @@ void TestAutostart::turningOffWritesTheTwoLines()
     else if (before == QLatin1String("off"))
         write_bytes(_override, OFF_TEXT);
 
-    XdgAutostart(_override).set_enabled(false);
+    QVERIFY(XdgAutostart(_override).set_enabled(false));
 
     QCOMPARE(read_bytes(_override), OFF_TEXT);
     QCOMPARE(QFileInfo(_override).size(), qint64(28));
@@ -276,7 +280,7 @@ void TestAutostart::turningOnDeletesTheOverride()
     if (exists)
         write_bytes(_override, content);
 
-    XdgAutostart(_override).set_enabled(true);
+    QVERIFY(XdgAutostart(_override).set_enabled(true));
 
     QVERIFY(!QFileInfo::exists(_override));
     QCOMPARE(QFileInfo::exists(QFileInfo(_override).absolutePath()), exists);
@@ -290,11 +294,21 @@ void TestAutostart::failedWritesChangeNothing_data()
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<bool>("enable");
     QTest::addColumn<bool>("enabled_before");
-    QTest::newRow("turning off with a file where ~/.config should be") << "config file" << false << true;
-    QTest::newRow("turning off with a directory in the override's place") << "directory" << false << true;
-    QTest::newRow("turning off in a read-only autostart directory") << "read-only" << false << true;
-    QTest::newRow("turning off under a read-only home") << "read-only home" << false << true;
-    QTest::newRow("turning on in a read-only autostart directory") << "read-only off" << true << false;
+    QTest::addColumn<QString>("reason"); // what the log line says, once turned on
+    QTest::newRow("turning off with a file where ~/.config should be")
+            << "config file" << false << true << "could not create the folder";
+    QTest::newRow("turning off with a file where ~/.config/autostart should be")
+            << "autostart file" << false << true << "could not create the folder";
+    QTest::newRow("turning off with a directory in the override's place")
+            << "directory" << false << true << "could not open";
+    QTest::newRow("turning off in a read-only autostart directory")
+            << "read-only" << false << true << "could not open";
+    QTest::newRow("turning off under a read-only home")
+            << "read-only home" << false << true << "could not create the folder";
+    QTest::newRow("turning on in a read-only autostart directory")
+            << "read-only off" << true << false << "could not remove";
+    QTest::newRow("turning on with a directory in the override's place")
+            << "directory" << true << true << "could not remove";
 }
 
 void TestAutostart::failedWritesChangeNothing()
@@ -302,9 +316,12 @@ void TestAutostart::failedWritesChangeNothing()
     QFETCH(QString, obstacle);
     QFETCH(bool, enable);
     QFETCH(bool, enabled_before);
+    QFETCH(QString, reason);
     const QString autostart_dir = QFileInfo(_override).absolutePath();
     if (obstacle == QLatin1String("config file")) {
         write_bytes(_home->path() + QStringLiteral("/.config"), "not a directory\n");
+    } else if (obstacle == QLatin1String("autostart file")) {
+        write_bytes(autostart_dir, "not a directory\n");
     } else if (obstacle == QLatin1String("directory")) {
         QVERIFY(QDir().mkpath(_override));
     } else if (obstacle == QLatin1String("read-only")) {
@@ -319,14 +336,30 @@ void TestAutostart::failedWritesChangeNothing()
     QCOMPARE(XdgAutostart(_override).is_enabled(), enabled_before);
     const QStringList before = snapshot(_home->path());
 
+    bool stored = true;
     {
         AsUnprivilegedUser user;
-        XdgAutostart(_override).set_enabled(enable);
+        stored = XdgAutostart(_override).set_enabled(enable);
     }
 
+    QVERIFY(!stored);
     QCOMPARE(snapshot(_home->path()), before);
     QCOMPARE(XdgAutostart(_override).is_enabled(), enabled_before);
     QCOMPARE(logged, QStringList());
+
+    // Asked for, the log tells what failed, on which path, and why.
+    QLoggingCategory::setFilterRules(QStringLiteral("velmo.autostart.debug=true"));
+    {
+        AsUnprivilegedUser user;
+        stored = XdgAutostart(_override).set_enabled(enable);
+    }
+    QVERIFY(!stored);
+    QCOMPARE(snapshot(_home->path()), before);
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().startsWith(reason + QLatin1Char(' ')), qPrintable(logged.first()));
+    QVERIFY2(logged.first().contains(_home->path()), qPrintable(logged.first()));
+    // The reason after the path, as the system or Qt gave it.
+    QVERIFY2(logged.first().section(QStringLiteral(": "), -1).size() > 3, qPrintable(logged.first()));
     // Let the temporary directory go.
     QFile::setPermissions(_home->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (QFileInfo(autostart_dir).isDir())
@@ -391,9 +424,9 @@ void TestAutostart::runKeyOffThenOnStoresThisProgram()
     registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
     registry.put_string(RUN_KEY, RUN_NAME, QStringLiteral("\"D:\\elsewhere\\velmo.exe\""));
 
-    run_key(&registry).set_enabled(false);
+    QVERIFY(run_key(&registry).set_enabled(false));
     QVERIFY(!run_key(&registry).is_enabled());
-    run_key(&registry).set_enabled(true);
+    QVERIFY(run_key(&registry).set_enabled(true));
 
     const QString running = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
     QVERIFY(QFileInfo(running).isAbsolute());
@@ -410,17 +443,58 @@ void TestAutostart::runKeyOffWhenTheValueIsGone()
     registry.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
     MemoryRegistry without_run_key;
 
-    run_key(&registry).set_enabled(false);
-    run_key(&without_run_key).set_enabled(false); // a key that can't be opened
-    run_key(&without_run_key).set_enabled(true);
-    run_key(nullptr).set_enabled(false); // no registry at all
-    run_key(nullptr).set_enabled(true);
+    // A value already gone counts as deleted, even where the key can't be opened.
+    QVERIFY(run_key(&registry).set_enabled(false));
+    QVERIFY(run_key(&without_run_key).set_enabled(false));
 
     QCOMPARE(registry.value_names(RUN_KEY), QStringList{QStringLiteral("OtherProgram")});
     QVERIFY(!without_run_key.has_key(RUN_KEY)); // never created
     QVERIFY(!run_key(&without_run_key).is_enabled());
-    QVERIFY(!run_key(nullptr).is_enabled());
     QCOMPARE(logged, QStringList());
+}
+
+void TestAutostart::runKeyFailuresChangeNothing_data()
+{
+    QTest::addColumn<QString>("registry"); // "read-only", "no Run key" or "none"
+    QTest::addColumn<bool>("enabled_before");
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("turning on under a Run key that denies writes") << "read-only" << false << true << "could not write";
+    QTest::newRow("turning off under a Run key that denies writes") << "read-only" << true << false << "could not delete";
+    QTest::newRow("turning on without a Run key: it is not created") << "no Run key" << false << true << "could not write";
+    QTest::newRow("turning on without any registry") << "none" << false << true << "no registry";
+    QTest::newRow("turning off without any registry") << "none" << false << false << "no registry";
+}
+
+void TestAutostart::runKeyFailuresChangeNothing()
+{
+    QFETCH(QString, registry);
+    QFETCH(bool, enabled_before);
+    QFETCH(bool, enable);
+    QFETCH(QString, reason);
+    MemoryRegistry memory;
+    if (registry == QLatin1String("read-only")) {
+        memory.put_string(RUN_KEY, QStringLiteral("OtherProgram"), QStringLiteral("other.exe"));
+        if (enabled_before)
+            memory.put_string(RUN_KEY, RUN_NAME, autostart_command());
+        memory.read_only = true;
+    }
+    Registry *used = registry == QLatin1String("none") ? nullptr : &memory;
+    const QStringList names_before = memory.value_names(RUN_KEY);
+    QCOMPARE(run_key(used).is_enabled(), enabled_before);
+
+    QVERIFY(!run_key(used).set_enabled(enable));
+    QCOMPARE(logged, QStringList());
+    QLoggingCategory::setFilterRules(QStringLiteral("velmo.autostart.debug=true"));
+    QVERIFY(!run_key(used).set_enabled(enable));
+
+    QCOMPARE(run_key(used).is_enabled(), enabled_before);
+    QCOMPARE(memory.value_names(RUN_KEY), names_before);
+    QCOMPARE(memory.has_key(RUN_KEY), registry == QLatin1String("read-only"));
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged.first().startsWith(reason), qPrintable(logged.first()));
+    if (used)
+        QVERIFY2(logged.first().contains(RUN_NAME) && logged.first().contains(RUN_KEY), qPrintable(logged.first()));
 }
 
 QTEST_GUILESS_MAIN(TestAutostart)
