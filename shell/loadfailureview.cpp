@@ -92,12 +92,12 @@ void LoadFailureView::show_countdown(int seconds)
 
 void LoadFailureView::show_connecting()
 {
-    _set_texts(tr("Connexion en cours…"), tr("Réessayer"), false);
+    _set_texts(tr("Connexion en cours..."), tr("Réessayer"), false);
 }
 
 void LoadFailureView::show_stopped()
 {
-    _set_texts(tr("La page s’est arrêtée plusieurs fois de suite."), tr("Recharger"), true);
+    _set_texts(tr("La page s'est arrêtée plusieurs fois de suite."), tr("Recharger"), true);
 }
 
 void LoadFailureView::_set_texts(const QString &message, const QString &action, bool action_enabled)
@@ -119,7 +119,13 @@ bool LoadFailureView::eventFilter(QObject *watched, QEvent *event)
     if (watched == _title_bar) {
         if (event->type() == QEvent::MouseButtonPress
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            start_window_move(window()->windowHandle());
+            // As on the page's title bar: a move once the pointer goes the drag
+            // distance, so that the press may still become a double click.
+            QWindow *handle = window()->windowHandle();
+            if (handle && !_drag)
+                _drag = new PendingWindowDrag(handle);
+            if (_drag)
+                _drag->arm();
             return true;
         }
         if (event->type() == QEvent::MouseButtonDblClick) {

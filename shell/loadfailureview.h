@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
 class QPushButton;
 
 namespace velmo {
+
+class PendingWindowDrag;
 
 // What the window shows instead of the web engine's own error page while the
 // messenger page cannot be loaded: a French message, one button, and a title area of
@@ -37,6 +40,7 @@ private:
     QWidget *_title_bar = nullptr;
     QLabel *_message = nullptr;
     QPushButton *_action = nullptr;
+    QPointer<PendingWindowDrag> _drag;
 };
 
 } // namespace velmo

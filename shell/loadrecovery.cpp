@@ -2,6 +2,7 @@
 
 #include "shell/loadfailureview.h"
 #include "shell/logging.h"
+#include "shell/originpolicy.h"
 
 #include <QStackedWidget>
 #include <QTimer>
@@ -26,10 +27,11 @@ namespace {
 constexpr int ERR_ABORTED = -3;
 } // namespace
 
-LoadRecovery::LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject *parent)
+LoadRecovery::LoadRecovery(QWebEnginePage *page, const QUrl &home, QStackedWidget *stack, QObject *parent)
     : QObject(parent)
     , _page(page)
     , _stack(stack)
+    , _home(home)
 {
     _clock.start();
     _view = new LoadFailureView(stack);
@@ -124,13 +126,21 @@ bool LoadRecovery::record_renderer_end(QList<qint64> &ends, qint64 now_ms)
     return ends.size() >= RENDERER_ENDS_LIMIT;
 }
 
+QUrl LoadRecovery::retry_address(const QUrl &failed, const QUrl &home)
+{
+    return failed.isValid() && same_origin(failed, home) ? failed : home;
+}
+
 void LoadRecovery::_on_load_failed(const QUrl &url)
 {
+    if (!_own_load) {
+        qCDebug(lc_recovery) << "a navigation of the page failed, left to the page:" << url;
+        return;
+    }
     _reload_timer->stop();
     _stopped = false;
     _failed = true;
-    if (url.isValid() && !url.isEmpty())
-        _retry_url = url;
+    _retry_url = retry_address(url, _home);
     _show_failure_view();
     _seconds_left = (_delay_ms + 999) / 1000;
     _retry_timer->start(_delay_ms);
@@ -142,6 +152,7 @@ void LoadRecovery::_on_load_failed(const QUrl &url)
 
 void LoadRecovery::_on_load_succeeded()
 {
+    _own_load = false;
     _delay_ms = FIRST_RETRY_MS;
     if (!_failed && !_stopped && _stack->currentWidget() != _view)
         return;
@@ -180,19 +191,22 @@ void LoadRecovery::_retry()
     _stop_timers();
     _view->show_connecting();
     qCDebug(lc_recovery) << "retrying" << _retry_url;
+    _own_load = true;
     Q_EMIT reloading();
-    _page->load(_retry_url.isEmpty() ? _page->url() : _retry_url);
+    _page->load(_retry_url.isEmpty() ? _home : _retry_url);
 }
 
 void LoadRecovery::_reload_after_end()
 {
     qCDebug(lc_recovery) << "reloading after the renderer ended";
+    _own_load = true;
     Q_EMIT reloading();
     _page->triggerAction(QWebEnginePage::Reload);
 }
 
 void LoadRecovery::_on_action()
 {
+    qCDebug(lc_recovery) << "the user asked for the page";
     if (_stopped) {
         // The user asked: the count starts again.
         _renderer_ends.clear();

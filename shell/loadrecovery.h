@@ -19,15 +19,19 @@ class LoadFailureView;
 // most, and at once when the system reports the network back (Qt 6). A renderer that
 // ends is followed by a reload a second later; after three ends within five minutes
 // the view offers "Recharger" instead, so a page that kills its renderer on every
-// load does not loop. What a loaded page does later is its own business.
+// load does not loop. Only the program's own loads count: the first one at start (until
+// a load has worked), its retries and its reloads. A navigation of a page that has
+// loaded, even one that fails, is the page's own business, and a retry never follows
+// the page to an address of another origin: it loads the messenger's own.
 class LoadRecovery : public QObject
 {
     Q_OBJECT
 
 public:
     // The stack holds the web view; the failure view is added to it and shown in the
-    // view's place when needed.
-    LoadRecovery(QWebEnginePage *page, QStackedWidget *stack, QObject *parent);
+    // view's place when needed. `home` is the messenger's address, which the program
+    // loads at start (after this is made).
+    LoadRecovery(QWebEnginePage *page, const QUrl &home, QStackedWidget *stack, QObject *parent);
 
     static constexpr int FIRST_RETRY_MS = 1000;
     static constexpr int LONGEST_RETRY_MS = 60000;
@@ -40,6 +44,9 @@ public:
     // Adds an end at `now_ms` to `ends`, forgets those older than the window, and
     // tells whether the limit is reached.
     static bool record_renderer_end(QList<qint64> &ends, qint64 now_ms);
+    // What a retry after `failed` loads: that address while it is the messenger's
+    // origin (a page of it the user was on), else the messenger's own address.
+    static QUrl retry_address(const QUrl &failed, const QUrl &home);
 
 Q_SIGNALS:
     // Just before the program itself loads the page again (a retry or a reload after
@@ -68,7 +75,11 @@ private:
     QTimer *_retry_timer = nullptr;
     QTimer *_tick_timer = nullptr;
     QTimer *_reload_timer = nullptr;
+    QUrl _home;
     QUrl _retry_url;
+    // A load of the program's own is under way: the start-up load until one has
+    // worked, a retry, a reload. Only its failure is recovered from.
+    bool _own_load = true;
     int _delay_ms = FIRST_RETRY_MS;
     int _seconds_left = 0;
     // Waiting for or trying a retry after a failed load.

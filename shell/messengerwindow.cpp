@@ -116,7 +116,7 @@ void MessengerWindow::_setup_updates()
 
 void MessengerWindow::_setup_recovery(QStackedWidget *stack)
 {
-    _recovery = new LoadRecovery(_page, stack, this);
+    _recovery = new LoadRecovery(_page, QUrl(SOCIAL_URL()), stack, this);
     connect(_recovery, &LoadRecovery::reloading, this, &MessengerWindow::_renew_channel);
 }
 

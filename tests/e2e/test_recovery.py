@@ -7,9 +7,9 @@ is not what the window shows meanwhile is read from the page itself, whose docum
 hidden while the window is on screen."""
 
 import contextlib
+import json
 import os
 import re
-import shutil
 import signal
 import time
 
@@ -21,7 +21,8 @@ from test_steam import reaper, start_game, steam_home, running  # noqa: F401 (fi
 
 LOG_RULES = {'QT_LOGGING_RULES': 'velmo.recovery.debug=true'}
 COUNTDOWN = re.compile(r'view: Connexion impossible — nouvel essai dans (\d+) s \| Réessayer')
-STOPPED = 'view: La page s’est arrêtée plusieurs fois de suite. | Recharger'
+STOPPED = "view: La page s'est arrêtée plusieurs fois de suite. | Recharger"
+ASKED = 'the user asked for the page'
 PAGE = os.path.join(harness.PAGES, 'bridge.html')
 
 
@@ -57,6 +58,28 @@ def notify_from_page(app, desktop, body):
     desktop.wait_notice(body)
 
 
+def engine_error_page(app):
+    """The document in the page is the web engine's own error page ("This site can't
+    be reached"), not the messenger's."""
+    app.connect_page()
+    return app.eval('location.href').startswith('chrome-error://')
+
+
+def press_the_button(app):
+    """Space on the view's button, which has the keyboard once the view shows. A key
+    press lost on its way (the window still being activated, say) is given again after
+    a few seconds, as a user would; the log tells when the view got it."""
+    asked = app.stderr().count(ASKED)
+    for attempt in range(5):
+        app.display.x(['xdotool', 'windowactivate', '--sync', app.window_id(), 'key', 'space'])
+        try:
+            return wait_for(lambda: app.stderr().count(ASKED) > asked, 3 if attempt < 4 else 10,
+                            interval=0.1, what='the button pressed')
+        except AssertionError:
+            if attempt == 4:
+                raise
+
+
 # -- the server cannot be reached ---------------------------------------------------
 
 @pytest.mark.parametrize('args', [(), ('--minimized',)], ids=['shown', 'minimized'])
@@ -73,9 +96,10 @@ def test_server_down_at_start_shows_the_own_view_then_the_page_when_the_server_s
         assert app.window_state() == 'hidden'
     else:
         assert app.window_state() == 'normal'
-        # The window shows the program's view, not the engine's error page.
+        # The window shows the program's view, not the engine's error page: that page is
+        # what the engine holds, hidden.
         assert page_hidden(app)
-    assert 'nouvel essai' not in app.eval('document.body ? document.body.innerText : ""')
+    assert engine_error_page(app)
 
     # The server comes up during a wait of 8 s: the page is there within that wait.
     wait_for(lambda: 8 in starts_of_countdowns(app), 20, interval=0.1, what='a wait of 8 s')
@@ -100,15 +124,16 @@ def test_server_down_at_start_shows_the_own_view_then_the_page_when_the_server_s
 def test_retry_button_tries_at_once(launch, desktop):
     port = harness.free_port()
     app = launch(url=f'http://127.0.0.1:{port}/bridge.html', env=LOG_RULES)
-    wait_for(lambda: 8 in starts_of_countdowns(app), 40, interval=0.1, what='a wait of 8 s')
+    # The press comes early in a wait of 16 s, so that the program's own retry is far.
+    wait_for(lambda: 16 in starts_of_countdowns(app), 60, interval=0.1, what='a wait of 16 s')
+    waiting = time.monotonic()
     server = harness.HttpServer(port=port)
     try:
-        # Space presses the button, which has the keyboard once the view shows.
-        pressed = time.monotonic()
-        app.display.x(['xdotool', 'windowactivate', '--sync', app.window_id(), 'key', 'space'])
+        press_the_button(app)
         wait_for(lambda: page_requests(server), 10, interval=0.1, what='the retry')
+        # Before the end of the wait (16 s from about when it was seen): the button's try.
+        assert page_requests(server)[0]['time'] - waiting < 14
         app.wait_bridge()
-        assert page_requests(server)[0]['time'] - pressed < 5
         notify_from_page(app, desktop, 'réessayé')
     finally:
         app.stop()
@@ -177,6 +202,74 @@ def test_a_navigation_that_leaves_the_page_in_place_is_no_failure(launch, deskto
     assert not page_hidden(app)
 
 
+def test_a_failed_navigation_of_the_loaded_page_is_left_to_the_page(launch, desktop, http):
+    # After a good start the page goes to a dead address of another site: the engine
+    # shows its error page there, and the program neither puts its view in place nor
+    # retries that address (nor its own) for ever.
+    dead = f'http://127.0.0.1:{harness.free_port()}/ailleurs'
+    app = launch(env=LOG_RULES)
+    app.wait_bridge()
+    loads = len(page_requests(http))
+    app.eval(f'location.href = {json.dumps(dead)}; true')
+    wait_for(lambda: 'load failed:' in app.stderr(), 20, interval=0.2, what='the failed navigation')
+    wait_for(lambda: app._try_eval('location.href') and engine_error_page(app), 20, interval=0.5,
+             what="the engine's error page")
+    # Well past the first retry's delay of one second.
+    time.sleep(4)
+    assert countdowns(app) == []
+    assert 'retrying' not in app.stderr()
+    assert len(page_requests(http)) == loads
+    assert not page_hidden(app)
+
+
+# -- the view's own title bar -----------------------------------------------------------
+
+def pointer_to(app, x, y):
+    """Moves the pointer and waits until it is there: a press that follows a move at
+    once may reach the window before the pointer does, and be lost."""
+    app.display.x(['xdotool', 'mousemove', str(x), str(y)])
+
+    def there():
+        out = app.display.x(['xdotool', 'getmouselocation', '--shell']).stdout
+        values = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        return (int(values['X']), int(values['Y'])) == (x, y)
+    wait_for(there, 5, what='the pointer')
+    time.sleep(0.3)
+
+
+def test_the_views_title_bar_maximises_on_a_double_click_and_moves_the_window(launch):
+    port = harness.free_port()
+    app = launch(url=f'http://127.0.0.1:{port}/bridge.html', env=LOG_RULES)
+    wait_for(lambda: countdowns(app), 30, interval=0.2, what='the view')
+    app.wait_window_state('normal')
+    x_ = app.display.x
+    x, y, w, h = app.geometry()
+    pointer_to(app, x + 150, y + 15)
+    x_(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
+    app.wait_window_state('maximized')
+    mx, my, _, _ = app.geometry()
+    pointer_to(app, mx + 150, my + 15)
+    x_(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
+    app.wait_window_state('normal')
+    wait_for(lambda: app.geometry()[2:] == (w, h), 10, what='the normal size')
+
+    # A press that goes past the drag distance moves the window with the pointer.
+    x, y, w, h = app.geometry()
+    pointer_to(app, x + 150, y + 15)
+    x_(['xdotool', 'mousedown', '1'])
+    time.sleep(0.5)
+    for step in range(1, 6):
+        x_(['xdotool', 'mousemove', str(x + 150 - 24 * step), str(y + 15 + 18 * step)])
+        time.sleep(0.1)
+    x_(['xdotool', 'mouseup', '1'])
+    wait_for(lambda: app.geometry()[:2] != (x, y), 10, what='the window to move')
+    nx, ny, nw, nh = app.geometry()
+    assert (nw, nh) == (w, h)
+    # Following the pointer from the drag distance on, as on the page's title bar.
+    assert abs((nx - x) - -96) <= 10 and abs((ny - y) - 72) <= 10
+    assert app.window_state() == 'normal'
+
+
 # -- the renderer dies ------------------------------------------------------------------
 
 def _children(pid):
@@ -218,42 +311,30 @@ def wait_page_back(app, old_renderers, timeout=30):
              what='the reloaded page with its bridge')
 
 
-def start_with_game(launch, home, reaper_path, appid):
-    """The program in a private PID namespace with a game running before the game
-    watcher's first scan (2 s after the window, which comes after the data directory):
-    the watcher then knows the game whether or not the first page heard of it."""
-    data_dir = os.path.join(home, '.local', 'share', 'velmo-messenger')
-    for _ in range(4):
-        app = launch(pid_namespace=True, env=LOG_RULES)
-        game = start_game(app, reaper_path, appid) if appid else None
-        not_yet = None
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and not os.path.isdir(data_dir):
-            not_yet = time.time()
-            time.sleep(0.01)
-        if game is not None:
-            wait_for(lambda: running(game), 10, what='the launcher to run')
-        if game is None or (not_yet is not None and time.time() < not_yet + 1.5):
-            app.wait_bridge()
-            # Well past the first scan.
-            time.sleep(max(0.0, (not_yet or time.time()) + 4 - time.time()))
-            return app
-        if game:
-            game.stop()
-        app.stop()
-        shutil.rmtree(data_dir, ignore_errors=True)
-    pytest.skip('the game could not start before the first scan on this busy machine')
+GAME = ['Team Fortress 2', '440']
 
 
 @pytest.mark.parametrize('appid', ['440', None], ids=['game running', 'no game'])
 def test_killed_renderer_brings_the_page_back_and_the_game_again(launch, desktop, steam_home, reaper, appid):
-    app = start_with_game(launch, steam_home, reaper, appid)
+    # The program in a private PID namespace, where the game runs. The game starts once
+    # the page listens, so the watcher's next scan (2 s after the window, then every
+    # 30 s) reports it to this first page: then the watcher knows it for sure.
+    app = launch(pid_namespace=True, env=LOG_RULES)
+    app.wait_bridge()
+    if appid:
+        game = start_game(app, reaper, appid)
+        wait_for(lambda: running(game), 10, what='the launcher to run')
+        wait_for(lambda: app.eval('window.games') == [GAME], 45, interval=0.5, what='the game reported')
+    else:
+        # Well past the first scan, which found nothing to report.
+        wait_for(lambda: app.eval('Date.now() - window.gamesListenedSince') > 4000, 10, interval=0.5,
+                 what='the first scan')
     old = kill_renderer(app)
     killed = time.monotonic()
     wait_page_back(app, old)
     assert time.monotonic() - killed < 15
     notify_from_page(app, desktop, 'de retour après la fin du rendu')
-    expected = [['Team Fortress 2', '440']] if appid else []
+    expected = [GAME] if appid else []
     # Sent once to the new page, when its channel is ready.
     if appid:
         wait_for(lambda: app.eval('window.games'), 10, interval=0.2, what='the game reported again')
@@ -274,7 +355,7 @@ def test_three_renderer_ends_stop_the_reloads_until_the_user_reloads(launch, des
     assert len(page_requests(http)) == loads
     assert app.stderr().count('reloading after the renderer ended') == 2
 
-    app.display.x(['xdotool', 'windowactivate', '--sync', app.window_id(), 'key', 'space'])
+    press_the_button(app)
     wait_for(lambda: len(page_requests(http)) > loads, 15, interval=0.1, what='the reload')
     app.wait_bridge()
     notify_from_page(app, desktop, 'rechargée à la demande')

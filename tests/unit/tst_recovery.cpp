@@ -17,6 +17,8 @@ private Q_SLOTS:
     void retryDelays();
     void rendererEnds_data();
     void rendererEnds();
+    void retryAddress_data();
+    void retryAddress();
     void viewTexts();
     void buttonAsksForAnotherTry();
 };
@@ -67,6 +69,28 @@ void TestRecovery::rendererEnds()
     QCOMPARE(earlier.last(), now);
 }
 
+void TestRecovery::retryAddress_data()
+{
+    QTest::addColumn<QUrl>("failed");
+    QTest::addColumn<QUrl>("expected");
+    const QUrl home(QStringLiteral("https://velmo.example/app"));
+    QTest::newRow("the messenger's own address is tried again") << home << home;
+    QTest::newRow("a page of the messenger the user was on is tried again")
+        << QUrl(QStringLiteral("https://velmo.example/channels/42")) << QUrl(QStringLiteral("https://velmo.example/channels/42"));
+    QTest::newRow("a dead address of another site gives way to the messenger's")
+        << QUrl(QStringLiteral("http://127.0.0.1:9/gone")) << home;
+    QTest::newRow("the same host over another scheme is another site")
+        << QUrl(QStringLiteral("http://velmo.example/app")) << home;
+    QTest::newRow("no address at all gives the messenger's") << QUrl() << home;
+}
+
+void TestRecovery::retryAddress()
+{
+    QFETCH(QUrl, failed);
+    QFETCH(QUrl, expected);
+    QCOMPARE(LoadRecovery::retry_address(failed, QUrl(QStringLiteral("https://velmo.example/app"))), expected);
+}
+
 void TestRecovery::viewTexts()
 {
     LoadFailureView view;
@@ -79,7 +103,11 @@ void TestRecovery::viewTexts()
     QCOMPARE(action->text(), QStringLiteral("Réessayer"));
     view.show_countdown(7);
     QCOMPARE(message->text(), QStringLiteral("Connexion impossible — nouvel essai dans 7 s"));
+    view.show_connecting();
+    QCOMPARE(message->text(), QStringLiteral("Connexion en cours..."));
+    QVERIFY(!action->isEnabled());
     view.show_stopped();
+    QCOMPARE(message->text(), QStringLiteral("La page s'est arrêtée plusieurs fois de suite."));
     QCOMPARE(action->text(), QStringLiteral("Recharger"));
 }
 
