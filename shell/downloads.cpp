@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +20,12 @@
 #include <QWebEngineDownloadRequest>
 #else
 #include <QWebEngineDownloadItem>
+#endif
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
 #endif
 
 namespace velmo {
@@ -35,6 +42,10 @@ constexpr int MAX_RENAME_ATTEMPTS = 100;
 // it has told us the download ended: a folder removed at that moment can be left
 // behind, or made again, by its last steps. It is looked at again once they are done.
 constexpr int LATE_SWEEPS_MS[] = {1000, 5000};
+// The hidden folder each download is written into: QTemporaryDir puts six letters or
+// digits in place of the Xs.
+const char TEMPORARY_PREFIX[] = ".velmo-";
+const char TEMPORARY_PLACEHOLDER[] = "XXXXXX";
 
 bool unsafe_char(QChar c)
 {
@@ -52,6 +63,16 @@ bool unsafe_char(QChar c)
     return QStringLiteral("<>:\"/\\|?*").contains(c);
 }
 
+// Names Windows keeps for devices, whatever the case and extension: "NUL.txt" there
+// is no file but the null device.
+bool device_name(const QString &name)
+{
+    static const QRegularExpression devices(
+            QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9\u00B9\u00B2\u00B3]|LPT[0-9\u00B9\u00B2\u00B3]) *(\\..*)?$"),
+            QRegularExpression::CaseInsensitiveOption);
+    return devices.match(name).hasMatch();
+}
+
 // Where the extension starts (the last dot, not the first character), or the length.
 int extension_start(const QString &name)
 {
@@ -66,6 +87,9 @@ Downloads::Downloads(QWebEngineProfile *profile, QWebEnginePage *page, TrayNotic
     , _notices(notices)
 {
     connect(profile, &QWebEngineProfile::downloadRequested, this, &Downloads::_on_requested);
+    // One instance runs per user, and it has started no download yet: a folder of ours
+    // is what a killed run (a crash, a logout) left.
+    remove_leftovers(folder());
 }
 
 Downloads::~Downloads()
@@ -104,6 +128,8 @@ QString Downloads::safe_file_name(const QString &suggested)
         name.chop(1);
     if (name.isEmpty())
         name = tr("téléchargement");
+    if (device_name(name))
+        name.prepend(QLatin1Char('_'));
     // Shortened before the extension, never inside a surrogate pair.
     const int ext = extension_start(name);
     QString base = name.left(ext);
@@ -128,6 +154,40 @@ QString Downloads::free_path(const QString &dir, const QString &name)
     return candidate;
 }
 
+void Downloads::remove_leftovers(const QString &dir)
+{
+    static const QRegularExpression ours(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(QLatin1String(TEMPORARY_PREFIX)) + QStringLiteral("[A-Za-z0-9]{6}")));
+    // Links are not listed, so none is followed out of the folder.
+    const QFileInfoList found = QDir(dir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : found) {
+        if (!ours.match(info.fileName()).hasMatch() || info.isSymLink())
+            continue;
+#ifdef Q_OS_WIN
+        if (info.isJunction())
+            continue;
+#endif
+#ifdef Q_OS_UNIX
+        // QTemporaryDir makes its folders for the user alone.
+        constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        if (info.ownerId() != ::getuid() || (info.permissions() & others))
+            continue;
+#endif
+        // The engine writes plain files there and nothing else: a folder holding
+        // anything more is not one of ours.
+        QDir folder(info.absoluteFilePath());
+        const QFileInfoList inside = folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (!std::all_of(inside.cbegin(), inside.cend(),
+                         [](const QFileInfo &entry) { return entry.isFile() && !entry.isSymLink(); }))
+            continue;
+        for (const QFileInfo &entry : inside)
+            QFile::remove(entry.absoluteFilePath());
+        if (folder.rmdir(folder.absolutePath()))
+            qCDebug(lc_downloads) << "removed the leftover folder" << info.absoluteFilePath();
+    }
+}
+
 void Downloads::open_folder() const
 {
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder()));
@@ -137,6 +197,7 @@ void Downloads::_on_requested(DownloadItem *item)
 {
     // The rule of the page bridge: the messenger's own page, showing the messenger.
     if (item->page() != _page || !_page || !same_origin(_page->url(), QUrl(SOCIAL_URL()))) {
+        qCDebug(lc_downloads) << "refused a download from" << (item->page() ? item->page()->url() : QUrl());
         item->cancel();
         return;
     }
@@ -157,7 +218,7 @@ void Downloads::_on_requested(DownloadItem *item)
     // finished file moves in one step, and a failure removes every partial file.
     std::unique_ptr<QTemporaryDir> temporary;
     if (QDir().mkpath(dir))
-        temporary = std::make_unique<QTemporaryDir>(QDir(dir).filePath(QStringLiteral(".velmo-XXXXXX")));
+        temporary = std::make_unique<QTemporaryDir>(QDir(dir).filePath(QLatin1String(TEMPORARY_PREFIX) + QLatin1String(TEMPORARY_PLACEHOLDER)));
     if (!temporary || !temporary->isValid()) {
         item->cancel();
         qCDebug(lc_downloads) << "cannot make a folder for the download in" << dir;

@@ -48,6 +48,9 @@ public:
     static QString safe_file_name(const QString &suggested);
     // dir/name, or "nom (1).ext", "nom (2).ext"... for the first that does not exist.
     static QString free_path(const QString &dir, const QString &name);
+    // Removes from dir the hidden folders that a run killed mid-download left behind,
+    // with their partial files: only folders as the program makes them, never a link.
+    static void remove_leftovers(const QString &dir);
 
     // "Téléchargement : 42 %" while downloads run; empty when none does.
     QString progress_text() const { return _progress_text; }

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QWebEnginePage>
@@ -63,13 +65,29 @@ int PageZoom::read_level(const QString &path)
 
 bool PageZoom::write_level(const QString &path, int percent)
 {
-    // QSettings writes a new file and renames it over the old one (atomic sync is its
-    // default): a crash midway leaves the previous file whole.
-    QSettings settings(path, QSettings::IniFormat);
-    settings.setAtomicSyncRequired(true);
-    settings.setValue(QLatin1String(ZOOM_KEY), percent);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        // Sections are parsed when first needed, and a fault found then would count
+        // against the write: all of them now.
+        settings.allKeys();
+        if (settings.status() == QSettings::NoError) {
+            // QSettings writes a new file and renames it over the old one: a crash
+            // midway leaves the previous file whole.
+            settings.setAtomicSyncRequired(true);
+            settings.setValue(QLatin1String(ZOOM_KEY), percent);
+            settings.sync();
+            return settings.status() == QSettings::NoError;
+        }
+    }
+    // A file QSettings could not read holds nothing to keep, and its status would stay
+    // that reading error whether the write worked or not: the file is replaced whole.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArrayLiteral("[General]\n") + ZOOM_KEY + '=' + QByteArray::number(percent) + '\n');
+    return file.commit();
 }
 
 int PageZoom::step_level(int percent, int steps)

@@ -938,21 +938,58 @@ class App:
         return [json.loads(line.split(' shown ', 1)[1]) for line in self.stderr().splitlines()
                 if line.startswith('velmo.contextmenu: shown ')]
 
+    def menu_windows(self):
+        """The program's windows on screen besides the main one and balloons: its menus
+        (without an XEmbed tray, whose icon would count too)."""
+        main = self.window_id()
+        return [w for w in self._shown_windows() if w != main and not self._is_balloon(w)]
+
+    def _menu_shown(self, menu):
+        """A menu window on screen under the logged menu's first entry."""
+        x, y = menu[0]['x'], menu[0]['y']
+        for wid in self.menu_windows():
+            out = self.display.x(['xdotool', 'getwindowgeometry', '--shell', wid]).stdout
+            g = dict(line.split('=', 1) for line in out.split() if '=' in line)
+            if int(g['X']) <= x < int(g['X']) + int(g['WIDTH']) and int(g['Y']) <= y < int(g['Y']) + int(g['HEIGHT']):
+                return True
+        return False
+
     def open_context_menu(self, selector, dx=None, dy=None, timeout=20):
-        """A right click on the element, as a user does; the menu that opens."""
-        before = len(self.context_menus())
-        self.click_at(self.screen_point(selector, dx, dy), button=3)
-        return wait_for(lambda: self.context_menus()[before] if len(self.context_menus()) > before else None,
-                        timeout, what=f'a context menu on {selector}')
+        """A right click on the element, as a user does; the menu that opens, once it is
+        on screen (the program logs it just before)."""
+        point = self.screen_point(selector, dx, dy)
+        # Under load the first click after the page loads may land nowhere: a user
+        # would click again, once any menu still open (a late answer) is closed.
+        for attempt in range(4):
+            self.close_menu()
+            before = len(self.context_menus())
+            self.click_at(point, button=3)
+            try:
+                menu = wait_for(lambda: self.context_menus()[-1] if len(self.context_menus()) > before else None,
+                                timeout if attempt == 3 else 5, what=f'a context menu on {selector}')
+            except AssertionError:
+                if attempt == 3:
+                    raise
+                continue
+            wait_for(lambda: self._menu_shown(menu), timeout, what=f'the context menu on {selector} on screen')
+            return menu
 
     def choose(self, menu, text):
         """A click on the menu's entry."""
         entry = next((e for e in menu if e['text'] == text), None)
         assert entry is not None, f'no entry {text!r} in {[e["text"] for e in menu]}'
+        wait_for(lambda: self._menu_shown(menu), what='the menu on screen')
         self.click_at((entry['x'], entry['y']))
 
     def close_menu(self):
-        self.display.x(['xdotool', 'key', 'Escape'])
+        """Escape while a menu is on screen, until none is."""
+        for _ in range(4):
+            if not self.menu_windows():
+                return
+            self.display.x(['xdotool', 'key', 'Escape'])
+            with contextlib.suppress(AssertionError):
+                wait_for(lambda: not self.menu_windows(), 3, what='the menu closed')
+        assert not self.menu_windows(), 'a menu that Escape does not close'
 
     def type_into(self, selector, text):
         """A click into the page's field, then the keys of `text`, as a user types."""

@@ -3,6 +3,8 @@
 a file, complete or not at all, with a notice at the end and the progress in the tray."""
 
 import os
+import re
+import signal
 import socket
 import threading
 import time
@@ -132,6 +134,49 @@ def test_a_download_broken_off_leaves_nothing(launch, http, desktop, folder):
     assert not any(n['body'].startswith('Téléchargement terminé') for n in desktop.notices())
 
 
+def test_what_a_killed_run_left_is_removed_at_the_next_start(launch, http, desktop, folder):
+    release = threading.Event()
+
+    def half(handler):
+        handler.send_response(200)
+        handler.send_header('Content-Type', 'application/octet-stream')
+        handler.send_header('Content-Disposition', 'attachment; filename="coupe.bin"')
+        handler.send_header('Content-Length', str(len(BODY)))
+        handler.end_headers()
+        handler.wfile.write(BODY[:len(BODY) // 2])
+        handler.wfile.flush()
+        release.wait(60)
+        return None
+
+    http.routes['/files/coupe.bin'] = half
+    app = launch(page=PAGE)
+    wait_page(app)
+    start_download(app, '/files/coupe.bin')
+    wait_for(lambda: app.tray_tooltip() == 'Téléchargement : 50 %', what='the download half way')
+    # Killed mid-download, as a logout or a crash does: nothing could clean up.
+    os.killpg(app.pid, signal.SIGKILL)
+    app.wait_exit()
+    release.set()
+    [leftover] = entries(folder)
+    assert re.fullmatch(r'\.velmo-[A-Za-z0-9]{6}', leftover)
+    assert os.listdir(os.path.join(folder, leftover))  # the partial file
+    # The user's own things with names like it.
+    mine = ['.velmo-notes', '.velmo-abcdefg', 'velmo-abcdef', '.velmo-abc_ef']
+    for name in mine:
+        os.makedirs(os.path.join(folder, name))
+        with open(os.path.join(folder, name, 'coupe.bin'), 'wb') as f:
+            f.write(BODY)
+    with open(os.path.join(folder, '.velmo-Fichie'), 'wb') as f:
+        f.write(BODY)
+    mine.append('.velmo-Fichie')
+
+    app = launch(page=PAGE)
+    wait_page(app)
+    assert entries(folder) == sorted(mine)
+    for name in mine[:-1]:
+        assert os.listdir(os.path.join(folder, name)) == ['coupe.bin']
+
+
 def test_the_tray_shows_the_progress_while_a_download_runs(launch, http, desktop, folder):
     release = threading.Event()
 
@@ -163,13 +208,21 @@ def test_the_tray_shows_the_progress_while_a_download_runs(launch, http, desktop
 
 def test_another_origin_cannot_download(launch, http, desktop, folder):
     http.routes['/files/notes.bin'] = attachment(BODY)
-    app = launch(page=PAGE)
+    http.routes['/files/autre.bin'] = attachment(BODY)
+    app = launch(page=PAGE, env={'QT_LOGGING_RULES': 'velmo.downloads.debug=true'})
     wait_page(app)
     # The same server under another name is another origin.
     app.eval(f'location.href = "http://localhost:{http.port}{PAGE}"')
     wait_for(lambda: app._try_eval('location.host') == f'localhost:{http.port}', what='the other origin')
     wait_page(app)
+    start_download(app, '/files/autre.bin')
+    wait_for(lambda: 'refused a download' in app.stderr(), what='the download refused')
+
+    # Back on the messenger, its own download lands, and only that one.
+    app.eval(f'location.href = {http.url(PAGE)!r}')
+    wait_for(lambda: app._try_eval('location.href') == http.url(PAGE), what='the messenger again')
+    wait_page(app)
     start_download(app, '/files/notes.bin')
-    time.sleep(QUIET_SPELL * 2)
-    assert entries(folder) == []
-    assert desktop.notices() == []
+    desktop.wait_notice(done('notes.bin'))
+    assert entries(folder) == ['notes.bin']
+    assert [n['body'] for n in desktop.notices()] == [done('notes.bin')]

@@ -1,6 +1,7 @@
 """French as a user meets it: the page's language whatever the system's, the
 program's own context menu on each kind of target, and French spell-checking."""
 
+import contextlib
 import json
 import os
 import subprocess
@@ -95,10 +96,22 @@ def test_the_menu_offers_what_applies_to_the_target(french_page, selector, prepa
 
 def test_no_menu_opens_on_a_plain_part_of_the_page(french_page):
     app = french_page()
-    app.click_at(app.screen_point('#plain'), button=3)
-    # The next menu logged is the link's: the plain click opened none.
+    clicks = "window.contextMenuEvents.plain || 0"
+    # Again if the first click after the page loaded landed nowhere, until the page had it.
+    for _ in range(4):
+        app.click_at(app.screen_point('#plain'), button=3)
+        with contextlib.suppress(AssertionError):
+            wait_for(lambda: app.eval(clicks) > 0, 5, what='the right click in the page')
+            break
+    else:
+        raise AssertionError('the page never had the right click')
+    # The program hears of a right click after the page: the next menu logged is the
+    # link's, and the plain click opened none before it.
     app.open_context_menu('#web')
-    assert [shown(m) for m in app.context_menus()] == [['Ouvrir dans le navigateur', "Copier l'adresse du lien"]]
+    link = ['Ouvrir dans le navigateur', "Copier l'adresse du lien"]
+    menus = [shown(m) for m in app.context_menus()]
+    assert menus and all(m == link for m in menus), menus  # the link's, once more if its click was repeated
+    app.close_menu()
 
 
 def test_paste_inserts_the_clipboards_text(french_page, display):

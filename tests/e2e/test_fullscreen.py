@@ -16,9 +16,84 @@ def wait_page(app):
              what='the media page')
 
 
+# Full screen off, then on again, from one process: the window manager applies the
+# first change, and the second follows a moment later, well within the program's
+# 0.5 s before a state counts as lasting (a second process to start could take longer
+# under load). X11 by ctypes, as the machine has libX11 but maybe no Python binding.
+FLICKER = r'''
+import ctypes, sys, time
+c = ctypes
+x = c.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = c.c_void_p
+x.XOpenDisplay.argtypes = [c.c_char_p]
+x.XInternAtom.restype = c.c_ulong
+x.XInternAtom.argtypes = [c.c_void_p, c.c_char_p, c.c_int]
+x.XDefaultRootWindow.restype = c.c_ulong
+x.XDefaultRootWindow.argtypes = [c.c_void_p]
+x.XSendEvent.argtypes = [c.c_void_p, c.c_ulong, c.c_int, c.c_long, c.c_void_p]
+x.XFlush.argtypes = [c.c_void_p]
+x.XGetWindowProperty.argtypes = [c.c_void_p, c.c_ulong, c.c_ulong, c.c_long, c.c_long, c.c_int, c.c_ulong,
+                                 c.POINTER(c.c_ulong), c.POINTER(c.c_int), c.POINTER(c.c_ulong),
+                                 c.POINTER(c.c_ulong), c.POINTER(c.c_void_p)]
+x.XFree.argtypes = [c.c_void_p]
+
+
+class ClientMessage(c.Structure):
+    _fields_ = [('type', c.c_int), ('serial', c.c_ulong), ('send_event', c.c_int), ('display', c.c_void_p),
+                ('window', c.c_ulong), ('message_type', c.c_ulong), ('format', c.c_int), ('l', c.c_long * 5)]
+
+
+class Event(c.Union):
+    _fields_ = [('xclient', ClientMessage), ('pad', c.c_long * 24)]
+
+
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+state = x.XInternAtom(display, b'_NET_WM_STATE', 0)
+fullscreen = x.XInternAtom(display, b'_NET_WM_STATE_FULLSCREEN', 0)
+
+
+def is_fullscreen():
+    kind, size, count, after, data = c.c_ulong(), c.c_int(), c.c_ulong(), c.c_ulong(), c.c_void_p()
+    x.XGetWindowProperty(display, window, state, 0, 64, 0, 4, c.byref(kind), c.byref(size), c.byref(count),
+                         c.byref(after), c.byref(data))  # 4: XA_ATOM
+    atoms = list(c.cast(data, c.POINTER(c.c_ulong))[:count.value]) if data.value else []
+    if data.value:
+        x.XFree(data)
+    return fullscreen in atoms
+
+
+def send(action):
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = state
+    event.xclient.format = 32
+    event.xclient.l[0], event.xclient.l[1] = action, fullscreen  # the source left 0, as wmctrl sends it
+    # SubstructureRedirectMask | SubstructureNotifyMask, to the window manager
+    x.XSendEvent(display, x.XDefaultRootWindow(display), 0, (1 << 20) | (1 << 19), c.byref(event))
+    x.XFlush(display)
+
+
+send(0)  # _NET_WM_STATE_REMOVE
+deadline = time.monotonic() + 0.3
+while is_fullscreen() and time.monotonic() < deadline:
+    time.sleep(0.01)
+left = not is_fullscreen()
+time.sleep(0.1)
+send(1)  # _NET_WM_STATE_ADD
+print('left' if left else 'stayed')
+'''
+
+
 def maximize(app):
     app.display.x(['wmctrl', '-i', '-r', app.window_id(), '-b', 'add,maximized_vert,maximized_horz'])
     app.wait_window_state('maximized')
+
+
+def click_full(app):
+    """A click on the page's full-screen button; again if the renderer dropped it."""
+    app.click_until('#full', lambda: app.eval('window.fullScreenAsked'), 'the click on the page\'s button')
 
 
 def leave_by_escape(app):
@@ -44,7 +119,7 @@ def test_full_screen_and_back_to_the_same_state(launch, desktop, start, leave):
         maximize(app)
     before = app.geometry()
 
-    app.click('#full')
+    click_full(app)
     app.wait_window_state('fullscreen')
     wait_for(lambda: app.eval('window.fullScreenAnswer') == 'granted', what='the page in full screen')
     assert app.geometry()[2:] == (1280, 1024)
@@ -67,12 +142,13 @@ def test_only_a_lasting_window_state_takes_the_page_out_of_full_screen(launch, d
     app = launch(page=PAGE)
     app.wait_window_state('normal')
     wait_page(app)
-    app.click('#full')
+    click_full(app)
     app.wait_window_state('fullscreen')
     wait_for(lambda: app.eval('document.fullscreenElement !== null'), what='the page in full screen')
 
     wid = app.window_id()
-    app.display.x(['sh', '-c', f'wmctrl -i -r {wid} -b remove,fullscreen; sleep 0.1; wmctrl -i -r {wid} -b add,fullscreen'])
+    flicker = app.display.x(['/usr/bin/python3', '-c', FLICKER, wid])
+    assert flicker.stdout.strip() == 'left', flicker.stderr  # the window was out of full screen a moment
     time.sleep(1.5)
     assert app.window_state() == 'fullscreen'
     assert app.eval('document.fullscreenElement !== null')
@@ -91,7 +167,9 @@ def test_another_origin_stays_in_the_window(launch, http, desktop):
     app.eval(f'location.href = "http://localhost:{http.port}{PAGE}"')
     wait_for(lambda: app._try_eval('location.host') == f'localhost:{http.port}', what='the other origin')
     wait_page(app)
-    app.click_until('#full', lambda: app.eval('window.fullScreenAsked'), 'the click on the page\'s button')
+    click_full(app)
+    # The engine leaves a refused request's promise pending (the page is told nothing):
+    # a while for a wrong grant to show.
     time.sleep(1.5)
     assert app.window_state() == 'normal'
     assert app.eval('document.fullscreenElement === null')

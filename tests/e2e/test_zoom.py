@@ -60,12 +60,12 @@ def test_the_level_steps_and_is_kept_across_restarts(launch, desktop, home):
 
 
 @pytest.mark.parametrize('content', [
-    pytest.param(b'\xff\xfe\x00\x01 garbage [[[\n=\n', id='bytes that are no settings at all'),
+    pytest.param(b'\xff\xfe\x00\x01 garbage\n[[[\n=\n', id='bytes that are no settings at all'),
     pytest.param(b'[General]\nzoom=137\n', id='a level that is not one of the steps'),
     pytest.param(b'[General]\nzoom=deux\n', id='a word'),
     pytest.param(b'[General]\nzoom=99999999999999999999\n', id='a huge number'),
 ])
-def test_an_odd_settings_file_starts_at_100_percent(launch, desktop, home, content):
+def test_an_odd_settings_file_starts_at_100_percent_and_takes_the_next_level(launch, desktop, home, content):
     os.makedirs(os.path.join(home, SETTINGS_DIR))
     with open(os.path.join(home, SETTINGS_DIR, 'settings.ini'), 'wb') as f:
         f.write(content)
@@ -74,3 +74,13 @@ def test_an_odd_settings_file_starts_at_100_percent(launch, desktop, home, conte
     wait_page(app)
     app.keys('ctrl+plus')
     wait_ratio(app, 1.1)  # stepping from 100 %, the level it started at
+
+    # The new level is saved over the odd file, and the next start has it.
+    app.menu_click('Quitter')
+    assert app.wait_exit() == 0
+    with open(os.path.join(home, SETTINGS_DIR, 'settings.ini')) as f:
+        assert 'zoom=110' in f.read().split()
+    app = launch(page=PAGE)
+    app.wait_window_state('normal')
+    wait_page(app)
+    wait_ratio(app, 1.1)

@@ -1,6 +1,7 @@
 #include "shell/downloads.h"
 #include "shell/pagezoom.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void safeNames();
     void longNamesKeepTheirExtension();
     void freePaths();
+    void leftovers_data();
+    void leftovers();
     void zoomSteps_data();
     void zoomSteps();
     void zoomFile_data();
@@ -40,6 +43,17 @@ void TestPageTools::safeNames_data()
     QTest::newRow("trailing dots and spaces go") << "notes.txt. . " << "notes.txt";
     QTest::newRow("nothing but dots gets a name") << ".." << "téléchargement";
     QTest::newRow("an empty name gets a name") << "" << "téléchargement";
+    QTest::newRow("a Windows device name gets an underscore") << "CON" << "_CON";
+    QTest::newRow("a device name in lower case gets an underscore") << "nul" << "_nul";
+    QTest::newRow("a device name with an extension gets an underscore") << "CON.txt" << "_CON.txt";
+    QTest::newRow("a device name with two extensions gets an underscore") << "aux.tar.gz" << "_aux.tar.gz";
+    QTest::newRow("a numbered port gets an underscore") << "COM1.log" << "_COM1.log";
+    QTest::newRow("a printer port gets an underscore") << "Lpt9" << "_Lpt9";
+    QTest::newRow("the printer gets an underscore") << "PRN.pdf" << "_PRN.pdf";
+    QTest::newRow("a device name before spaces gets an underscore") << "con .txt" << "_con .txt";
+    QTest::newRow("a longer word stays") << "CONSOLE.txt" << "CONSOLE.txt";
+    QTest::newRow("a port without a number stays") << "COM.txt" << "COM.txt";
+    QTest::newRow("a device name after another word stays") << "mon CON.txt" << "mon CON.txt";
 }
 
 void TestPageTools::safeNames()
@@ -79,6 +93,72 @@ void TestPageTools::freePaths()
     QCOMPARE(Downloads::free_path(dir.path(), QStringLiteral("lien")), dir.filePath(QStringLiteral("lien (1)")));
 }
 
+void TestPageTools::leftovers_data()
+{
+    // What is in the download folder under `name`: a folder for the user alone (as
+    // QTemporaryDir makes them) holding a partial file, or something else.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("a leftover folder with its partial file goes") << ".velmo-aB3xYz" << "partial" << true;
+    QTest::newRow("an empty leftover folder goes") << ".velmo-Qw9Ert" << "empty" << true;
+    QTest::newRow("a name a letter short stays") << ".velmo-abcde" << "partial" << false;
+    QTest::newRow("a name a letter long stays") << ".velmo-abcdefg" << "partial" << false;
+    QTest::newRow("a name without the dot stays") << "velmo-abcdef" << "partial" << false;
+    QTest::newRow("a name with another character stays") << ".velmo-abc_ef" << "partial" << false;
+    QTest::newRow("a name with another start stays") << "x.velmo-abcdef" << "partial" << false;
+    QTest::newRow("a file with the name stays") << ".velmo-abcdef" << "file" << false;
+    QTest::newRow("a folder others may read stays") << ".velmo-abcdef" << "shared" << false;
+    QTest::newRow("a link to a folder stays, with what is there") << ".velmo-abcdef" << "link" << false;
+    QTest::newRow("a folder holding a link stays, with what the link points to")
+            << ".velmo-abcdef" << "holding a link" << false;
+    QTest::newRow("a folder holding a folder stays") << ".velmo-abcdef" << "holding a folder" << false;
+}
+
+void TestPageTools::leftovers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QTemporaryDir downloads;
+    QTemporaryDir elsewhere;
+    QVERIFY(downloads.isValid() && elsewhere.isValid());
+    const QString outside = elsewhere.filePath(QStringLiteral("précieux.txt"));
+    const auto write = [](const QString &path) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("partiel");
+    };
+    write(outside);
+    const QString path = QDir(downloads.path()).filePath(name);
+    if (kind == QLatin1String("file")) {
+        write(path);
+    } else if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | (kind == QLatin1String("shared") ? QFile::ReadOther | QFile::ExeOther
+                                                                                        : QFile::Permissions())));
+        if (kind != QLatin1String("empty"))
+            write(QDir(path).filePath(QStringLiteral("gros.bin")));
+        if (kind == QLatin1String("holding a link"))
+            QVERIFY(QFile::link(outside, QDir(path).filePath(QStringLiteral("lien"))));
+        if (kind == QLatin1String("holding a folder"))
+            QVERIFY(QDir(path).mkdir(QStringLiteral("dossier")));
+    }
+    // A neighbour of the user's that is never touched.
+    write(QDir(downloads.path()).filePath(QStringLiteral("photo.jpg")));
+
+    Downloads::remove_leftovers(downloads.path());
+    QCOMPARE(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink(), removed);
+    QVERIFY(QFileInfo::exists(QDir(downloads.path()).filePath(QStringLiteral("photo.jpg"))));
+    QVERIFY(QFileInfo::exists(outside));
+    if (!removed && kind != QLatin1String("file") && kind != QLatin1String("empty"))
+        QVERIFY(QFileInfo::exists(QDir(path).filePath(kind == QLatin1String("link") ? QStringLiteral("précieux.txt")
+                                                                                    : QStringLiteral("gros.bin"))));
+}
+
 void TestPageTools::zoomSteps_data()
 {
     QTest::addColumn<int>("from");
@@ -111,6 +191,7 @@ void TestPageTools::zoomFile_data()
     QTest::newRow("a word means 100 %") << QByteArray("[General]\nzoom=grand\n") << 100;
     QTest::newRow("a negative number means 100 %") << QByteArray("[General]\nzoom=-50\n") << 100;
     QTest::newRow("binary garbage means 100 %") << QByteArray("\xff\xfe\x00\x01[[=\n", 9) << 100;
+    QTest::newRow("a section never closed means 100 %") << QByteArray("[General\nzoom=150\n") << 100;
     QTest::newRow("an empty file means 100 %") << QByteArray() << 100;
 }
 
@@ -119,11 +200,19 @@ void TestPageTools::zoomFile()
     QFETCH(QByteArray, content);
     QFETCH(int, expected);
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("settings.ini")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.close();
-    QCOMPARE(PageZoom::read_level(file.fileName()), expected);
+    const auto make = [&](const QString &name) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return file.fileName();
+    };
+    const QString read = make(QStringLiteral("read.ini"));
+    QCOMPARE(PageZoom::read_level(read), expected);
+    // A new level is saved over whatever was there, and read back. QSettings keeps what
+    // it read of a file for the process: this one is written before it is ever read.
+    const QString written = make(QStringLiteral("written.ini"));
+    QVERIFY(PageZoom::write_level(written, 250));
+    QCOMPARE(PageZoom::read_level(written), 250);
 }
 
 void TestPageTools::zoomFileRoundTrip()
