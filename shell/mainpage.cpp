@@ -23,6 +23,7 @@ const char OPENED_BY_USER[] = "_velmo_opened_by_user";
 MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimits &limits)
     : QWebEnginePage(profile, parent)
     , _limits(limits)
+    , _gate(QUrl(SOCIAL_URL()))
 {
     _clock.start();
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
@@ -104,12 +105,16 @@ bool MainPage::_scripted_handoff_allowed()
 
 QWebEnginePage *MainPage::createWindow(QWebEnginePage::WebWindowType)
 {
+    // The user's own click comes first: it is never refused, whatever blank pop-ups the
+    // page keeps alive, and one pop-up per click cannot flood. Still blank, it is a page
+    // kept alive like any other, so it counts towards the cap the page's own pop-ups meet.
+    const bool opened_by_user = _take_user_input();
     _blank_popups.removeAll(QPointer<QWebEnginePage>());
-    if (_blank_popups.size() >= _limits.blank_popups)
+    if (!opened_by_user && _blank_popups.size() >= _limits.blank_popups)
         return nullptr;
     // Never shown and never attached to a view: it exists only to learn the address.
     auto *popup = new QWebEnginePage(profile(), this);
-    if (_take_user_input())
+    if (opened_by_user)
         popup->setProperty(OPENED_BY_USER, true);
     _blank_popups.append(popup);
     connect(popup, &QWebEnginePage::urlChanged, this,

@@ -21,7 +21,7 @@ struct PopupLimits {
     // this time; those are never limited.
     int user_input_ms = 5000;
     // A pop-up still blank after this time is deleted; at most this many live at once,
-    // further ones are refused.
+    // further ones the page opens on its own are refused (the user's never are).
     int blank_lifetime_ms = 30000;
     int blank_popups = 4;
 };
