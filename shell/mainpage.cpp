@@ -32,9 +32,10 @@ MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimit
     // The clicks land on the view's inner widgets, which come and go with the renderer;
     // the application sees every event first.
     QCoreApplication::instance()->installEventFilter(this);
-    connect(this, &QWebEnginePage::urlChanged, this, &MainPage::_settle_origin);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { _gate.load_started(); });
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { _gate.url_changed(url); });
     // A navigation that never leaves (a download, a mail address) changes no address.
-    connect(this, &QWebEnginePage::loadFinished, this, &MainPage::_settle_origin);
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { _gate.load_finished(); });
 }
 
 void MainPage::publish_bridge(QObject *bridge)
@@ -145,15 +146,10 @@ void MainPage::_open_externally(QWebEnginePage *popup, const QUrl &url)
 
 bool MainPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && !same_origin(url, QUrl(SOCIAL_URL())))
-        _left_messenger = true;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
-
-void MainPage::_settle_origin()
-{
-    if (_left_messenger && same_origin(url(), QUrl(SOCIAL_URL())))
-        _left_messenger = false;
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (accepted)
+        _gate.navigation_accepted(url, isMainFrame);
+    return accepted;
 }
 
 } // namespace velmo
