@@ -23,6 +23,7 @@ const char OPENED_BY_USER[] = "_velmo_opened_by_user";
 MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimits &limits)
     : QWebEnginePage(profile, parent)
     , _limits(limits)
+    , _gate(QUrl(SOCIAL_URL()))
 {
     _clock.start();
     settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
@@ -31,9 +32,10 @@ MainPage::MainPage(QWebEngineProfile *profile, QObject *parent, const PopupLimit
     // The clicks land on the view's inner widgets, which come and go with the renderer;
     // the application sees every event first.
     QCoreApplication::instance()->installEventFilter(this);
-    connect(this, &QWebEnginePage::urlChanged, this, &MainPage::_settle_origin);
+    connect(this, &QWebEnginePage::loadStarted, this, [this] { _gate.load_started(); });
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { _gate.url_changed(url); });
     // A navigation that never leaves (a download, a mail address) changes no address.
-    connect(this, &QWebEnginePage::loadFinished, this, &MainPage::_settle_origin);
+    connect(this, &QWebEnginePage::loadFinished, this, [this] { _gate.load_finished(); });
 }
 
 void MainPage::publish_bridge(QObject *bridge)
@@ -104,12 +106,16 @@ bool MainPage::_scripted_handoff_allowed()
 
 QWebEnginePage *MainPage::createWindow(QWebEnginePage::WebWindowType)
 {
+    // The user's own click comes first: it is never refused, whatever blank pop-ups the
+    // page keeps alive, and one pop-up per click cannot flood. Still blank, it is a page
+    // kept alive like any other, so it counts towards the cap the page's own pop-ups meet.
+    const bool opened_by_user = _take_user_input();
     _blank_popups.removeAll(QPointer<QWebEnginePage>());
-    if (_blank_popups.size() >= _limits.blank_popups)
+    if (!opened_by_user && _blank_popups.size() >= _limits.blank_popups)
         return nullptr;
     // Never shown and never attached to a view: it exists only to learn the address.
     auto *popup = new QWebEnginePage(profile(), this);
-    if (_take_user_input())
+    if (opened_by_user)
         popup->setProperty(OPENED_BY_USER, true);
     _blank_popups.append(popup);
     connect(popup, &QWebEnginePage::urlChanged, this,
@@ -140,15 +146,10 @@ void MainPage::_open_externally(QWebEnginePage *popup, const QUrl &url)
 
 bool MainPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (isMainFrame && !same_origin(url, QUrl(SOCIAL_URL())))
-        _left_messenger = true;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
-}
-
-void MainPage::_settle_origin()
-{
-    if (_left_messenger && same_origin(url(), QUrl(SOCIAL_URL())))
-        _left_messenger = false;
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (accepted)
+        _gate.navigation_accepted(url, isMainFrame);
+    return accepted;
 }
 
 } // namespace velmo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/origingate.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -21,7 +23,7 @@ struct PopupLimits {
     // this time; those are never limited.
     int user_input_ms = 5000;
     // A pop-up still blank after this time is deleted; at most this many live at once,
-    // further ones are refused.
+    // further ones the page opens on its own are refused (the user's never are).
     int blank_lifetime_ms = 30000;
     int blank_popups = 4;
 };
@@ -48,7 +50,7 @@ public:
     // False from the moment the main frame accepts a navigation to another origin until
     // it is back on the messenger's: url() changes only once the new page has been
     // committed, and its first script must already find the bridge closed.
-    bool bridge_open() const { return !_left_messenger; }
+    bool bridge_open() const { return _gate.is_open(); }
 
 Q_SIGNALS:
     void popupOpened();
@@ -65,10 +67,9 @@ private:
     QWidget *_view_widget() const;
     bool _take_user_input();
     bool _scripted_handoff_allowed();
-    void _settle_origin();
 
     PopupLimits _limits;
-    bool _left_messenger = false;
+    OriginGate _gate;
     // Pop-ups not yet handed off.
     QList<QPointer<QWebEnginePage>> _blank_popups;
     // Times of the latest scripted hand-offs, oldest first.

@@ -77,12 +77,25 @@ def test_close_from_the_page_hides_and_the_page_stays_connected(launch, desktop)
     desktop.wait_notice('la page répond encore')
 
 
+def _hover(app, x, y):
+    """Where a user's hand rests a moment before pressing: the web engine drops a press
+    that follows the pointer's arrival too closely. The last step is one pixel long, so
+    the page sees a move even if the pointer was there already."""
+    app.eval("""if (!window.pointerWatched) {
+        window.pointerWatched = true;
+        document.addEventListener('mousemove', () => { window.pointerSeen = true; });
+    }
+    window.pointerSeen = false; true""")
+    app.display.x(['xdotool', 'mousemove', str(x + 1), str(y), 'mousemove', str(x), str(y)])
+    wait_for(lambda: app.eval('window.pointerSeen'), what='the pointer over the page')
+    time.sleep(0.5)
+
+
 def _press_and_move(app, x, y, dx, dy):
     """Left button down at (x, y) on the screen, the page's mousedown handler asks
     the window system to take over, then the pointer moves and lets go."""
     x_ = app.display.x
-    x_(['xdotool', 'mousemove', str(x), str(y)])
-    time.sleep(0.3)  # the window must see the pointer arrive before the press
+    _hover(app, x, y)
     x_(['xdotool', 'mousedown', '1'])
     time.sleep(0.8)
     for step in range(1, 6):
@@ -117,8 +130,7 @@ def test_clicks_on_the_title_bar_reach_the_page_and_a_double_click_maximises(lau
     app.wait_window_state('normal')
     x, y, _, _ = app.geometry()
     x_ = app.display.x
-    x_(['xdotool', 'mousemove', str(x + 200), str(y + 20)])
-    time.sleep(0.3)
+    _hover(app, x + 200, y + 20)
     # A press that wanders less than the drag distance before it lets go is a click.
     x_(['xdotool', 'mousedown', '1'])
     time.sleep(0.5)
@@ -132,8 +144,7 @@ def test_clicks_on_the_title_bar_reach_the_page_and_a_double_click_maximises(lau
     app.wait_window_state('maximized')
     assert app.eval('window.titleClicks') == 3
     mx, my, _, _ = app.geometry()
-    x_(['xdotool', 'mousemove', str(mx + 200), str(my + 20)])
-    time.sleep(0.3)
+    _hover(app, mx + 200, my + 20)
     x_(['xdotool', 'click', '--repeat', '2', '--delay', '80', '1'])
     app.wait_window_state('normal')
 
@@ -222,10 +233,16 @@ def test_a_navigation_that_never_leaves_keeps_the_bridge_open(launch, desktop, h
     download = http.url('/file.bin').replace('127.0.0.1', 'localhost')
     app.eval(f'location.href = {download!r}; true')
     wait_for(lambda: any(r['path'] == '/file.bin' for r in http.requests), what='the download to be asked for')
-    app.eval('new Promise(r => setTimeout(r, 1000))')
     assert app.eval('location.href') == http.url('/bridge.html')
-    app.call('notify', 'Alice', 'toujours là')
-    desktop.wait_notice('toujours là')
+
+    # The engine tells of the navigation's end a moment after the request: until then
+    # the bridge may still be closed, and a call is dropped, so the page calls again.
+    def honoured():
+        app.call('notify', 'Alice', 'toujours là')
+        return any(n['body'] == 'toujours là' for n in desktop.notices())
+    wait_for(honoured, interval=0.5, what='the bridge to serve again')
+    app.call('notify', 'Alice', 'encore là')
+    desktop.wait_notice('encore là')
 
 
 def test_a_burst_of_calls_leaves_the_program_responsive(launch, desktop):

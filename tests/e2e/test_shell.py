@@ -284,9 +284,13 @@ def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebi
     wait_for(lambda: len(fakebin.calls('xdg-open')) >= SCRIPTED_HANDOFFS, what='the scripted hand-offs')
     wait_popups_gone(app)
     assert len(fakebin.calls('xdg-open')) == SCRIPTED_HANDOFFS
+    # ...and keeps as many blank pop-ups alive as it may.
+    fill_blank_popups(app)
     x, y, width, height = app.geometry()
     clicks = 2 * SCRIPTED_HANDOFFS
     for n in range(1, clicks + 1):
+        if live_blank_popups(app) < BLANK_POPUPS:  # half a minute gone on a slow machine
+            fill_blank_popups(app)
         # A few pixels apart and a moment later each time: separate clicks, no double-click.
         # The window manager may take the very first click of a test display for itself
         # (focus); a user then clicks again. A click the limit dropped would be dropped
@@ -307,6 +311,15 @@ def test_the_users_own_clicks_on_links_are_never_limited(launch, desktop, fakebi
 
 def live_blank_popups(app):
     return app.eval('window.blanks.filter(w => w && !w.closed).length')
+
+
+def fill_blank_popups(app):
+    """Opens blank pop-ups by script until the cap refuses one (a refused pop-up closes
+    a moment after window.open returned it)."""
+    app.eval(f"""window.blanks = (window.blanks || []).filter(w => w && !w.closed);
+        for (let i = window.blanks.length; i <= {BLANK_POPUPS}; ++i) window.blanks.push(window.open(''));
+        true""")
+    wait_for(lambda: live_blank_popups(app) == BLANK_POPUPS, what='all but the last blank pop-up kept')
 
 
 @pytest.mark.slow
