@@ -42,6 +42,15 @@ def attachment(body, filename=None):
     return 200, headers, body
 
 
+def start_attachment(handler, name, length):
+    """The head of an attachment whose body the route sends itself, bit by bit."""
+    handler.send_response(200)
+    handler.send_header('Content-Type', 'application/octet-stream')
+    handler.send_header('Content-Disposition', f'attachment; filename="{name}"')
+    handler.send_header('Content-Length', str(length))
+    handler.end_headers()
+
+
 def entries(folder):
     return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
 
@@ -109,11 +118,7 @@ def test_a_hostile_name_lands_as_a_plain_file_in_the_folder(launch, http, deskto
 
 def test_a_download_broken_off_leaves_nothing(launch, http, desktop, folder):
     def broken(handler):
-        handler.send_response(200)
-        handler.send_header('Content-Type', 'application/octet-stream')
-        handler.send_header('Content-Disposition', 'attachment; filename="gros.bin"')
-        handler.send_header('Content-Length', str(len(BODY) * 4))
-        handler.end_headers()
+        start_attachment(handler, 'gros.bin', len(BODY) * 4)
         handler.wfile.write(BODY)
         handler.wfile.flush()
         handler.connection.shutdown(socket.SHUT_RDWR)
@@ -138,11 +143,7 @@ def test_what_a_killed_run_left_is_removed_at_the_next_start(launch, http, deskt
     release = threading.Event()
 
     def half(handler):
-        handler.send_response(200)
-        handler.send_header('Content-Type', 'application/octet-stream')
-        handler.send_header('Content-Disposition', 'attachment; filename="coupe.bin"')
-        handler.send_header('Content-Length', str(len(BODY)))
-        handler.end_headers()
+        start_attachment(handler, 'coupe.bin', len(BODY))
         handler.wfile.write(BODY[:len(BODY) // 2])
         handler.wfile.flush()
         release.wait(60)
@@ -181,11 +182,7 @@ def test_the_tray_shows_the_progress_while_a_download_runs(launch, http, desktop
     release = threading.Event()
 
     def half_then_rest(handler):
-        handler.send_response(200)
-        handler.send_header('Content-Type', 'application/octet-stream')
-        handler.send_header('Content-Disposition', 'attachment; filename="moitie.bin"')
-        handler.send_header('Content-Length', str(len(BODY)))
-        handler.end_headers()
+        start_attachment(handler, 'moitie.bin', len(BODY))
         handler.wfile.write(BODY[:len(BODY) * 42 // 100])
         handler.wfile.flush()
         release.wait(60)
