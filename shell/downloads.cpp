@@ -158,8 +158,10 @@ void Downloads::remove_leftovers(const QString &dir)
 {
     static const QRegularExpression ours(QRegularExpression::anchoredPattern(
             QRegularExpression::escape(QLatin1String(TEMPORARY_PREFIX)) + QStringLiteral("[A-Za-z0-9]{6}")));
-    // Links are not listed, so none is followed out of the folder.
-    const QFileInfoList found = QDir(dir).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    // Links are not listed, so none is followed out of the folder. The name filter keeps
+    // a full download folder from being looked at entry by entry at every start.
+    const QFileInfoList found = QDir(dir).entryInfoList({QLatin1String(TEMPORARY_PREFIX) + QLatin1Char('*')},
+                                                        QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : found) {
         if (!ours.match(info.fileName()).hasMatch() || info.isSymLink())
             continue;
